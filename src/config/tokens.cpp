@@ -1,0 +1,50 @@
+#include "config/tokens.hpp"
+
+namespace tolmex {
+
+namespace {
+constexpr std::string_view kSeparators{" ;%\t\n"};
+constexpr std::string_view kTextSeparators{";%\t\n"};
+
+char upper(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+}  // namespace
+
+std::string_view TokenCursor::take(std::string_view separators) {
+    const std::size_t start = rest_.find_first_not_of(separators);
+    if (start == std::string_view::npos) {
+        rest_ = {};
+        return {};
+    }
+    rest_.remove_prefix(start);
+    const std::size_t stop = rest_.find_first_of(separators);
+    const std::string_view token = rest_.substr(0, stop);
+    rest_.remove_prefix(stop == std::string_view::npos ? rest_.size() : stop + 1);
+    return token;
+}
+
+std::string_view TokenCursor::nextToken() { return take(kSeparators); }
+
+std::string_view TokenCursor::nextText() { return take(kTextSeparators); }
+
+bool sameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+std::int16_t parseMaxBlank(std::string_view argument) {
+    std::size_t i = 0;
+    while (i < argument.size() && ((argument[i] >= '\x09' && argument[i] <= '\x0D') || argument[i] == ' ')) ++i;
+    bool negative = false;
+    if (i < argument.size() && (argument[i] == '+' || argument[i] == '-')) negative = argument[i++] == '-';
+    std::uint16_t value = 0;
+    for (; i < argument.size() && argument[i] >= '0' && argument[i] <= '9'; ++i) {
+        value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(argument[i] - '0'));
+    }
+    if (negative) value = static_cast<std::uint16_t>(0u - value);
+    return static_cast<std::int16_t>(value);
+}
+
+}  // namespace tolmex

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tolmex {
+
+// Splits a config line into tokens. A token is found by skipping separators, then taking bytes
+// up to the next separator, which is consumed.
+class TokenCursor {
+public:
+    explicit TokenCursor(std::string_view line) : rest_(line) {}
+
+    // Separators: space, ";", "%", tab, line feed. Empty when only separators are left.
+    std::string_view nextToken();
+    // The BLURBTEXT text: the same, but spaces do not separate.
+    std::string_view nextText();
+
+private:
+    std::string_view take(std::string_view separators);
+    std::string_view rest_;
+};
+
+// True when equal after mapping ASCII a-z to A-Z.
+bool sameWord(std::string_view a, std::string_view b);
+
+// MAXBLANK's number: white space, one optional sign, decimal digits; modulo 65536, signed.
+std::int16_t parseMaxBlank(std::string_view argument);
+
+}  // namespace tolmex

@@ -1,0 +1,79 @@
+#include "config/color_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "config/color_statements.hpp"
+#include "support/run_binary.hpp"
+
+namespace tolmex {
+namespace {
+
+using testing::hex;
+
+TEST(ColorTable, Has121DistinctNamesWithNoneWhereForegroundEqualsBackground) {
+    std::set<std::string> names;
+    for (int attribute = 0; attribute < 128; ++attribute) {
+        const std::string& name = colorTable()[static_cast<std::size_t>(attribute)];
+        const bool same = attribute >= 16 && (attribute & 15) == (attribute >> 4);
+        EXPECT_EQ(name.empty(), same) << attribute;
+        if (!name.empty()) names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 121u);
+    EXPECT_EQ(colorTable()[31], "WHITE_ON_BLUE");
+    EXPECT_EQ(colorTable()[25], "LIGHTBLUE_ON_BLUE");
+    EXPECT_EQ(colorTable()[78], "YELLOW_ON_RED");
+    EXPECT_EQ(colorTable()[127], "WHITE_ON_GRAY");
+    EXPECT_EQ(colorTable()[8], "DARKGRAY");
+}
+
+TEST(ColorTable, ResolvesNamesInAnyCaseAndRefusesTheRest) {
+    struct Case {
+        std::string_view name;
+        int attribute;  // -1: refused
+    };
+    const Case cases[] = {{"WHITE_ON_BLUE", 31}, {"lightcyan_on_blue", 27}, {"Yellow", 14}, {"BLUE", 1},
+                          {"GRAY_ON_BROWN", 103}, {"BLACK", -1},            {"black", -1},  {"BLUE_ON_BLUE", -1},
+                          {"BLACK_ON_BLUE", 16},  {"WHITE_ON_BLACK", -1},   {"PURPLE", -1}, {"", -1},
+                          {"WHITE_ON_BLUE ", -1}};
+    for (const Case& c : cases) EXPECT_EQ(attributeForName(c.name).value_or(-1), c.attribute) << c.name;
+}
+
+TEST(ColorTable, CodesCarryAnAttributeByteOf20hOrMore) {
+    EXPECT_EQ(hex(colorCode(31)), "16 01 10 9F");
+    EXPECT_EQ(hex(colorCode(14)), "16 01 10 8E");
+    EXPECT_EQ(hex(colorCode(1)), "16 01 10 81");
+    EXPECT_EQ(hex(colorCode(47)), "16 01 2F");
+    EXPECT_EQ(hex(colorCode(32)), "16 01 20");
+    EXPECT_EQ(hex(colorCode(127)), "16 01 7F");
+}
+
+TEST(ColorStatements, SetBackgroundFlagsThatLaterStatementsNeverClear) {
+    RunSettings settings;
+    EXPECT_FALSE(applyTextColor("WHITE_ON_BLUE", settings));
+    EXPECT_TRUE(settings.textOnBackground);
+    EXPECT_FALSE(applyTextColor("WHITE", settings));
+    EXPECT_EQ(hex(settings.textColor), "16 01 10 8F");
+    EXPECT_TRUE(settings.textOnBackground);
+
+    EXPECT_FALSE(applyBlurbColor("YELLOW", settings));
+    EXPECT_FALSE(settings.blurbOnBackground);
+    EXPECT_FALSE(applyBlurbColor("WHITE_ON_GREEN", settings));
+    EXPECT_EQ(hex(settings.blurbColor), "16 01 2F");
+    EXPECT_TRUE(settings.blurbOnBackground);
+
+    EXPECT_FALSE(applyPromptColor("WHITE_ON_RED", settings));
+    EXPECT_EQ(hex(settings.promptColor), "16 01 4F");
+}
+
+TEST(ColorStatements, RefuseWithTheNameAsWritten) {
+    RunSettings settings;
+    EXPECT_EQ(applyTextColor("black", settings)->message, "Unknown TextColor: `black'\n");
+    EXPECT_EQ(applyPromptColor("Purple", settings)->message, "Unknown PromptColor: `Purple'\n");
+    EXPECT_EQ(applyBlurbColor("", settings)->message, "Unknown BlurbColor: `'\n");
+    EXPECT_TRUE(settings.textColor.empty());
+}
+
+}  // namespace
+}  // namespace tolmex

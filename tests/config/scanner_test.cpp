@@ -1,0 +1,200 @@
+#include "config/scanner.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.hpp"
+
+namespace tolmex {
+namespace {
+
+using testing::configWith;
+using testing::hex;
+
+struct Scan {
+    Outcome outcome;
+    RunSettings settings;
+    std::string message() const { return outcome ? outcome->message : "<none>"; }
+};
+
+Scan scan(const std::string& config, const std::string& label = "news", bool filesFromCommandLine = false) {
+    Scan result;
+    result.settings.label = label;
+    result.settings.configPath = "tolmex.cfg";
+    result.settings.filesFromCommandLine = filesFromCommandLine;
+    MemorySource source(config);
+    char buffer[64];
+    DosTextReader reader(source, buffer, sizeof buffer);
+    result.outcome = scanConfig(reader, result.settings);
+    return result;
+}
+
+const std::string kComplete = "SOURCE in.txt\nTARGET out.bbs\nTEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\n";
+
+TEST(ScanConfig, ReportsErrorsWithTheirMessages) {
+    struct Case {
+        const char* name;
+        std::string config;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no block", "START news\n" + kComplete + "STOP news\n", "Label `NEWS' not found\n"},
+        {"other block", "BEGIN other\nSTART news\n" + kComplete + "STOP news\nEND other\n", "Label `NEWS' not found\n"},
+        {"empty file", "", "Label `NEWS' not found\n"},
+        {"unknown statement in section", configWith("news", kComplete + "COLOUR red\n"), "Unknown statement: `COLOUR'\n"},
+        {"keyword upper-cased", configWith("news", "frobnicate x\n"), "Unknown statement: `FROBNICATE'\n"},
+        {"never stopped", "BEGIN tolmex\nSTART news\n" + kComplete + "END tolmex\n", "Missing STOP statement\n"},
+        {"STOP wins over label check", "BEGIN tolmex\nSTART news\n", "Missing STOP statement\n"},
+        {"no text color", configWith("news", "SOURCE a\nTARGET b\nPROMPTCOLOR WHITE\n"), "Missing color spec\n"},
+        {"indented color skipped", configWith("news", "SOURCE a\nTARGET b\n TEXTCOLOR WHITE\nPROMPTCOLOR WHITE\n"),
+         "Missing color spec\n"},
+        {"color before files", configWith("news", "NOCOLOR\nSOURCE a\n"), "Missing file spec\n"},
+        {"empty SOURCE argument", configWith("news", "NOCOLOR\nSOURCE\nTARGET b\n"), "Missing file spec\n"},
+        {"refused color stops at once", configWith("news", "TEXTCOLOR WHITE\nPROMPTCOLOR PURPLE\nBOGUS\n"),
+         "Unknown PromptColor: `PURPLE'\n"},
+        {"color without argument", configWith("news", "TEXTCOLOR\n"), "Unknown TextColor: `'\n"},
+        {"BLACK refused", configWith("news", "TEXTCOLOR BLACK\n"), "Unknown TextColor: `BLACK'\n"},
+        {"blurb color", configWith("news", "BLURBCOLOR BLUE_ON_BLUE\n"), "Unknown BlurbColor: `BLUE_ON_BLUE'\n"},
+        // START and END inside the section while the block is closed reach "any other".
+        {"END closes block, START in section", "BEGIN tolmex\nSTART news\nEND tolmex\nSTART news\n",
+         "Unknown statement: `START'\n"},
+        {"END twice in section", "BEGIN tolmex\nSTART news\nEND tolmex\nEND tolmex\n", "Unknown statement: `END'\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scan(c.config).message(), c.message) << c.name;
+}
+
+TEST(ScanConfig, IgnoresCommentsOtherSectionsAndStatementsOutsideTheSection) {
+    const std::string config =
+        "; comment\n% comment\n\n\tTAB indented\n BOGUS indented\n" + std::string("\0BOGUS\n", 7) +
+        "bogus outside any block\nBLINK\n"
+        "begin ToLmEx\n"
+        "Start other\nBOGUS in another section\nstop other\n"
+        "start NEWS\n" + kComplete + "Stop News\n"
+        "BOGUS after the section\nBLINK\n"
+        "End TOLMEX\n";
+    const Scan result = scan(config);
+    EXPECT_EQ(result.message(), "<none>");
+    EXPECT_EQ(result.settings.sourcePath, "in.txt");
+    EXPECT_EQ(result.settings.targetPath, "out.bbs");
+    EXPECT_TRUE(result.settings.blinkCode.empty());
+}
+
+TEST(ScanConfig, AppliesEveryStatement) {
+    const Scan result = scan(configWith("news",
+                                        "SOURCE in.txt ;the source\n"
+                                        "TARGET out.bbs%x\n"
+                                        "TEXTCOLOR ;WHITE_ON_BLUE\n"
+                                        "PROMPTCOLOR YELLOW extra tokens\n"
+                                        "BLURBCOLOR lightcyan_on_blue\n"
+                                        "BLINK whatever\n"
+                                        "ENTER\n"
+                                        "BLURBTEXT  Weekly news ;comment\n"
+                                        "BLURBREPEAT\n"
+                                        "EXITFILE first\nEXITFILE second\n"
+                                        "LOGFILE log.txt\n"
+                                        "MAXBLANK 2x\n"));
+    ASSERT_EQ(result.message(), "<none>");
+    const RunSettings& s = result.settings;
+    EXPECT_EQ(s.sourcePath, "in.txt");
+    EXPECT_EQ(s.targetPath, "out.bbs");
+    EXPECT_EQ(hex(s.textColor), "16 01 10 9F");
+    EXPECT_TRUE(s.textOnBackground);
+    EXPECT_EQ(hex(s.promptColor), "16 01 10 8E");
+    EXPECT_EQ(hex(s.blurbColor), "16 01 10 9B");
+    EXPECT_TRUE(s.blurbOnBackground);
+    EXPECT_EQ(hex(s.blinkCode), "16 02");
+    EXPECT_EQ(s.pagePrompt, kEnterPrompt);
+    EXPECT_EQ(s.forceByte, '\0');
+    EXPECT_EQ(s.blurb, std::string(33, ' ') + " Weekly news ");
+    EXPECT_TRUE(s.blurbRepeat);
+    EXPECT_FALSE(s.blurbDefer);
+    EXPECT_EQ(s.exitFileCommand, "\x0F" "Fsecond");
+    EXPECT_EQ(s.logFileCommand, "\x0FOlog.txt");
+    EXPECT_EQ(s.maxBlank, 2);
+}
+
+TEST(ScanConfig, DefaultsAndCompletions) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string blurb;
+        bool repeat;
+        bool defer;
+    };
+    const Case cases[] = {
+        {"defer forces repeat", "BLURBTEXT Hi\nBLURBDEFER\n", std::string(38, ' ') + "Hi", true, true},
+        {"no blurb clears both", "BLURBREPEAT\nBLURBDEFER\n", "", false, false},
+        {"empty blurb text", "BLURBTEXT\n", std::string(39, ' '), false, false},
+        {"semicolon start", "BLURBTEXT;Hello\n", std::string(37, ' ') + "Hello", false, false},
+        {"percent ends", "BLURBTEXT 100% sure\n", std::string(38, ' ') + "100", false, false},
+        {"second replaces first", "BLURBTEXT first\nBLURBTEXT second\n", std::string(36, ' ') + "second", false, false},
+        {"long blurb kept whole", "BLURBTEXT " + std::string(90, 'x') + "\n", std::string(90, 'x'), false, false},
+    };
+    for (const Case& c : cases) {
+        const Scan result = scan(configWith("news", kComplete + c.body));
+        ASSERT_EQ(result.message(), "<none>") << c.name;
+        EXPECT_EQ(result.settings.blurb, c.blurb) << c.name;
+        EXPECT_EQ(result.settings.blurbRepeat, c.repeat) << c.name;
+        EXPECT_EQ(result.settings.blurbDefer, c.defer) << c.name;
+    }
+}
+
+TEST(ScanConfig, NoColorEmptiesCodesButKeepsFlags) {
+    const Scan result = scan(configWith("news", "SOURCE a\nTARGET b\nTEXTCOLOR WHITE_ON_BLUE\nBLURBCOLOR RED_ON_GRAY\nNOCOLOR\nBLINK\n"));
+    ASSERT_EQ(result.message(), "<none>");
+    EXPECT_TRUE(result.settings.textColor.empty());
+    EXPECT_TRUE(result.settings.promptColor.empty());
+    EXPECT_TRUE(result.settings.blurbColor.empty());
+    EXPECT_TRUE(result.settings.textOnBackground);
+    EXPECT_TRUE(result.settings.blurbOnBackground);
+    EXPECT_EQ(hex(result.settings.blinkCode), "16 02");
+}
+
+TEST(ScanConfig, ForceSetsTheByteAndTheEnterPrompt) {
+    const Scan result = scan(configWith("news", kComplete + "FORCE\n"));
+    EXPECT_EQ(result.settings.forceByte, '\x02');
+    EXPECT_EQ(result.settings.pagePrompt, kEnterPrompt);
+    EXPECT_EQ(scan(configWith("news", kComplete)).settings.pagePrompt, kMorePrompt);
+}
+
+TEST(ScanConfig, CommandLineFilesWinOverSourceAndTarget) {
+    Scan result;
+    result.settings.sourcePath = "cmd.txt";
+    result.settings.targetPath = "cmd.bbs";
+    result.settings.label = "news";
+    result.settings.filesFromCommandLine = true;
+    const std::string config = configWith("news", "SOURCE\nTARGET other.bbs\nNOCOLOR\n");
+    MemorySource source(config);
+    char buffer[16];
+    DosTextReader reader(source, buffer, sizeof buffer);
+    EXPECT_FALSE(scanConfig(reader, result.settings));
+    EXPECT_EQ(result.settings.sourcePath, "cmd.txt");
+    EXPECT_EQ(result.settings.targetPath, "cmd.bbs");
+}
+
+TEST(ScanConfig, ASecondSectionWithTheSameLabelAppliesOnTop) {
+    const std::string config = configWith("news", kComplete + "MAXBLANK 3\n") + "BEGIN tolmex\nSTART news\nTEXTCOLOR RED\nBLINK\nSTOP news\nEND tolmex\n";
+    const Scan result = scan(config);
+    ASSERT_EQ(result.message(), "<none>");
+    EXPECT_EQ(hex(result.settings.textColor), "16 01 10 84");
+    EXPECT_EQ(result.settings.maxBlank, 3);
+    EXPECT_EQ(hex(result.settings.blinkCode), "16 02");
+}
+
+// The section stays open after END closes the block; its statements keep applying until STOP.
+TEST(ScanConfig, SectionOutlivesItsBlock) {
+    const Scan result = scan("BEGIN tolmex\nSTART news\nEND tolmex\n" + kComplete + "MAXBLANK 65535\nSTOP news\n");
+    ASSERT_EQ(result.message(), "<none>");
+    EXPECT_EQ(result.settings.maxBlank, -1);
+}
+
+// A line longer than 254 bytes comes back as two reads; the second is a line of its own.
+TEST(ScanConfig, ReadsAtMost254BytesALine) {
+    const Scan split = scan(configWith("news", kComplete + "; " + std::string(252, 'x') + "MAXBLANK 4\n"));
+    ASSERT_EQ(split.message(), "<none>");
+    EXPECT_EQ(split.settings.maxBlank, 4);
+    EXPECT_EQ(scan(configWith("news", kComplete + "; " + std::string(251, 'x') + "BLINK\n")).message(),
+              "Unknown statement: `LINK'\n");
+}
+
+}  // namespace
+}  // namespace tolmex

@@ -1,0 +1,132 @@
+// End-to-end runs of the built binary: argument forms, the config file's location, every message.
+#include "driver/run.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.hpp"
+
+namespace tolmex {
+namespace {
+
+using testing::afterBanner;
+using testing::configWith;
+using testing::readFile;
+using testing::runTolmex;
+using testing::TempDir;
+using testing::writeFile;
+
+const std::string kUsage = "Usage:\nTOLMEX [<source> <target>] <label> [config file]\n";
+const std::string kDone = "Processing complete - Thanks for using Tolmex!\n";
+
+// A directory with a source and config files that each name their own target.
+class RunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(dir / "in.txt", "hello\n");
+        writeFile(dir / "tolmex.cfg", configWith("news", "NOCOLOR\nSOURCE in.txt\nTARGET default.bbs\n"));
+        writeFile(dir / "moltave.cfg", configWith("news", "NOCOLOR\nSOURCE in.txt\nTARGET moltave.bbs\n"));
+        writeFile(dir / "tolmexenv.cfg", configWith("news", "NOCOLOR\nSOURCE in.txt\nTARGET tolmexenv.bbs\n"));
+        writeFile(dir / "named.cfg", configWith("news", "NOCOLOR\nSOURCE in.txt\nTARGET named.bbs\n"));
+    }
+    bool made(const std::string& name) const { return std::filesystem::exists(dir / name); }
+
+    TempDir dir;
+};
+
+TEST_F(RunTest, UsageForAnyOtherArgumentCount) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"a", "b", "c", "d", "e"}}) {
+        const testing::RunResult run = runTolmex(dir.path(), arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(afterBanner(run.errors), kUsage);
+        EXPECT_EQ(run.output, "");
+    }
+}
+
+TEST_F(RunTest, ConfigFileFromArgumentEnvironmentOrDefault) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        testing::Environment environment;
+        std::string target;
+        std::string shownConfig;
+    };
+    const Case cases[] = {
+        {"default name", {"news"}, {}, "default.bbs", "TOLMEX.CFG"},
+        {"MOLTAVE", {"news"}, {{"MOLTAVE", "moltave.cfg"}}, "moltave.bbs", "MOLTAVE.CFG"},
+        {"TOLMEX wins", {"news"}, {{"MOLTAVE", "moltave.cfg"}, {"TOLMEX", "tolmexenv.cfg"}}, "tolmexenv.bbs", "TOLMEXENV.CFG"},
+        {"empty TOLMEX wins too", {"news"}, {{"MOLTAVE", "moltave.cfg"}, {"TOLMEX", ""}}, "default.bbs", "TOLMEX.CFG"},
+        {"names match exactly", {"news"}, {{"tolmex", "tolmexenv.cfg"}, {"Moltave", "moltave.cfg"}}, "default.bbs", "TOLMEX.CFG"},
+        {"form 2 ignores the environment", {"news", "named.cfg"}, {{"MOLTAVE", "moltave.cfg"}, {"TOLMEX", "tolmexenv.cfg"}},
+         "named.bbs", "NAMED.CFG"},
+        {"form 3", {"in.txt", "form3.bbs", "news"}, {{"MOLTAVE", "moltave.cfg"}}, "form3.bbs", "MOLTAVE.CFG"},
+        {"form 4", {"in.txt", "form4.bbs", "News", "named.cfg"}, {{"TOLMEX", "tolmexenv.cfg"}}, "form4.bbs", "NAMED.CFG"},
+    };
+    for (const Case& c : cases) {
+        const testing::RunResult run = runTolmex(dir.path(), c.arguments, c.environment);
+        EXPECT_EQ(run.status, 0) << c.name;
+        std::string label = c.arguments.size() >= 3 ? c.arguments[2] : c.arguments[0];
+        for (char& byte : label) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+        std::string target = c.target;
+        for (char& byte : target) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+        EXPECT_EQ(afterBanner(run.errors), "Scanning `" + c.shownConfig + "' for label `" + label + "'\n\nReading `IN.TXT', writing `" +
+                                               target + "'\n\n" + kDone)
+            << c.name;
+        EXPECT_TRUE(made(c.target)) << c.name;
+        std::filesystem::remove(dir / c.target);
+        EXPECT_EQ(run.output, "");
+    }
+}
+
+TEST_F(RunTest, ErrorsEndTheRunWithStatusOne) {
+    writeFile(dir / "nostop.cfg", "BEGIN tolmex\nSTART news\nNOCOLOR\n");
+    writeFile(dir / "nofiles.cfg", configWith("news", "NOCOLOR\n"));
+    writeFile(dir / "badstmt.cfg", configWith("news", "NOCOLOR\nSOURCE in.txt\nTARGET t.bbs\nCOLOR\n"));
+    writeFile(dir / "badcolor.cfg", configWith("news", "TEXTCOLOR white\nPROMPTCOLOR Purple\n"));
+    writeFile(dir / "nocolor.cfg", configWith("news", "SOURCE in.txt\nTARGET t.bbs\n"));
+    writeFile(dir / "missing.cfg", configWith("news", "NOCOLOR\nSOURCE absent.txt\nTARGET t.bbs\n"));
+    std::filesystem::create_directory(dir / "sub");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"news", "absent.cfg"}, "Can't open config file `ABSENT.CFG'\n"},
+        {{"news", "sub"}, "Can't read config file `SUB'\n"},
+        {{"other", "named.cfg"}, "Label `OTHER' not found\n"},
+        {{"news", "nostop.cfg"}, "Missing STOP statement\n"},
+        {{"news", "nofiles.cfg"}, "Missing file spec\n"},
+        {{"news", "badstmt.cfg"}, "Unknown statement: `COLOR'\n"},
+        {{"news", "badcolor.cfg"}, "Unknown PromptColor: `Purple'\n"},
+        {{"news", "nocolor.cfg"}, "Missing color spec\n"},
+    };
+    for (const Case& c : cases) {
+        const testing::RunResult run = runTolmex(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, 1) << c.message;
+        const std::string shown = afterBanner(run.errors);
+        const bool opened = c.message.rfind("Can't open config", 0) == 0;
+        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), c.message.size())), c.message);
+        EXPECT_EQ(shown.rfind("Scanning `", 0) == 0, !opened) << shown;
+        EXPECT_FALSE(made("t.bbs"));
+    }
+    const testing::RunResult missing = runTolmex(dir.path(), {"news", "missing.cfg"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(afterBanner(missing.errors), "Scanning `MISSING.CFG' for label `NEWS'\n\nCan't open source file `ABSENT.TXT'\n");
+    EXPECT_FALSE(made("t.bbs"));
+
+    const testing::RunResult noTarget = runTolmex(dir.path(), {"in.txt", "nodir/out.bbs", "news", "named.cfg"});
+    EXPECT_EQ(noTarget.status, 1);
+    EXPECT_EQ(afterBanner(noTarget.errors), "Scanning `NAMED.CFG' for label `NEWS'\n\nCan't open target file `NODIR/OUT.BBS'\n");
+}
+
+TEST_F(RunTest, LabelMatchesInAnyCaseAndIsShownUpperCased) {
+    writeFile(dir / "mixed.cfg", "Begin TOLMEX\nStart NeWs\nNOCOLOR\nSOURCE in.txt\nTARGET mixed.bbs\nstop news\nend tolmex\n");
+    const testing::RunResult run = runTolmex(dir.path(), {"nEwS", "mixed.cfg"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(afterBanner(run.errors),
+              "Scanning `MIXED.CFG' for label `NEWS'\n\nReading `IN.TXT', writing `MIXED.BBS'\n\n" + kDone);
+    EXPECT_EQ(readFile(dir / "mixed.bbs"), "\x0B\x0Chello\r\n\x19\x20\x4F\r\n\x19\x20\x4F\x16\x03\r\nPress ENTER to continue...\x0FR| \r\n");
+}
+
+}  // namespace
+}  // namespace tolmex

@@ -1,0 +1,91 @@
+#include "textio/text_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_binary.hpp"
+
+namespace tolmex {
+namespace {
+
+// Every line the reader yields; "<error>" marks a read error.
+std::vector<std::string> readAll(ByteSource& source, std::size_t bufferSize) {
+    std::vector<char> buffer(bufferSize);
+    DosTextReader reader(source, buffer.data(), buffer.size());
+    std::vector<std::string> lines;
+    std::string_view line;
+    for (;;) {
+        const ReadResult result = reader.readLine(line);
+        if (result == ReadResult::End) break;
+        if (result == ReadResult::Error) {
+            lines.push_back("<error>");
+            break;
+        }
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+struct ReaderCase {
+    const char* name;
+    std::string input;
+    std::vector<std::string> lines;
+};
+
+const std::string k254(254, 'a');
+
+const std::vector<ReaderCase> kReaderCases{
+    {"empty", "", {}},
+    {"line feeds end lines", "a\nbc\n\n", {"a", "bc", ""}},
+    {"last line without line feed", "a\nb", {"a", "b"}},
+    {"every CR dropped", "a\r\nb\rc\r\n\r", {"a", "bc"}},
+    {"CR alone is no line", "\r\r\r", {}},
+    {"SUB ends the data", "a\nb\x1A" "c\nd\n", {"a", "b"}},
+    {"SUB at line start", "a\n\x1A" "b\n", {"a"}},
+    {"NUL ends the line, rest of read dropped", std::string("ab\0cd\nef\n", 9), {"ab", "ef"}},
+    {"NUL first gives an empty line", std::string("\0x\n", 3), {""}},
+    {"254 bytes then the line feed alone", k254 + "\n", {k254, ""}},
+    {"253 bytes and the line feed in one read", std::string(253, 'b') + "\nz", {std::string(253, 'b'), "z"}},
+    {"300 bytes in two reads", std::string(300, 'c') + "\n", {std::string(254, 'c'), std::string(46, 'c')}},
+    {"CR does not count toward 254", std::string(253, 'd') + "\r\r\n", {std::string(253, 'd')}},
+    {"254 bytes then CRLF", k254 + "\r\n", {k254, ""}},
+    {"NUL in a long line drops the rest of its read", std::string("x\0", 2) + std::string(300, 'e'),
+     {"x", std::string(2 + 300 - 254, 'e')}},
+};
+
+TEST(DosTextReader, ReadsLikeADosTextStreamWhateverTheBufferSize) {
+    for (const ReaderCase& c : kReaderCases) {
+        for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{255}, std::size_t{24576}}) {
+            MemorySource source(c.input);
+            EXPECT_EQ(readAll(source, size), c.lines) << c.name << ", buffer " << size;
+        }
+    }
+}
+
+class FailingSource final : public ByteSource {
+public:
+    std::size_t read(char* destination, std::size_t capacity, bool& failed) override {
+        if (served_) {
+            failed = true;
+            return 0;
+        }
+        served_ = true;
+        const std::string_view first = "ok\npartial";
+        const std::size_t count = std::min(capacity, first.size());
+        first.copy(destination, count);
+        return count;
+    }
+
+private:
+    bool served_ = false;
+};
+
+TEST(DosTextReader, ReportsAReadErrorInsteadOfAnEnd) {
+    FailingSource source;
+    EXPECT_EQ(readAll(source, 64), (std::vector<std::string>{"ok", "<error>"}));
+}
+
+}  // namespace
+}  // namespace tolmex

@@ -1,0 +1,52 @@
+#include "textio/text_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/run_binary.hpp"
+
+namespace tolmex {
+namespace {
+
+using testing::hex;
+
+std::string written(std::size_t bufferSize, void (*writeAll)(DosTextWriter&)) {
+    StringSink sink;
+    std::vector<char> buffer(bufferSize);
+    DosTextWriter writer(sink, buffer.data(), buffer.size());
+    writeAll(writer);
+    EXPECT_TRUE(writer.flush());
+    return sink.bytes;
+}
+
+TEST(DosTextWriter, StoresEveryLineFeedAsCrLfAndNothingElseChanges) {
+    const auto writeAll = [](DosTextWriter& writer) {
+        writer.write(std::string("\n\nA\rB\x1A\0\n", 8));
+        writer.writeLine("text", "\x19 \x05");
+        writer.writeLine("", "");
+        writer.write("");
+        writer.write("end");
+    };
+    const std::string expected = std::string("\r\n\r\nA\rB\x1A\0\r\n", 11) + "text\x19 \x05\r\n\r\nend";
+    for (const std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{24576}}) {
+        EXPECT_EQ(hex(written(size, writeAll)), hex(expected)) << "buffer " << size;
+    }
+}
+
+class FullSink final : public ByteSink {
+public:
+    bool write(const char*, std::size_t) override { return false; }
+};
+
+TEST(DosTextWriter, RemembersAFailedWrite) {
+    FullSink sink;
+    char buffer[4];
+    DosTextWriter writer(sink, buffer, sizeof buffer);
+    writer.write("more than four bytes");
+    EXPECT_TRUE(writer.failed());
+    EXPECT_FALSE(writer.flush());
+}
+
+}  // namespace
+}  // namespace tolmex
