@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -28,7 +31,7 @@ TempDir::~TempDir() {
 }
 
 RunResult runProgram(const std::string& program, const fs::path& directory, const std::vector<std::string>& arguments,
-                     const Environment& environment) {
+                     const Environment& environment, const RunOptions& options) {
     TempDir capture;
     const fs::path errorsPath = capture / "stderr";
     const fs::path outputPath = capture / "stdout";
@@ -47,6 +50,14 @@ RunResult runProgram(const std::string& program, const fs::path& directory, cons
         const int err = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || err < 0 || out < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
+        ::umask(options.umask);
+        if (options.fileSizeLimit > 0) {
+            // Ignored, SIGXFSZ turns a write past the limit into a failed write (EFBIG).
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -62,8 +73,9 @@ RunResult runProgram(const std::string& program, const fs::path& directory, cons
     return result;
 }
 
-RunResult runTolmex(const fs::path& directory, const std::vector<std::string>& arguments, const Environment& environment) {
-    return runProgram(TOLMEX_BINARY, directory, arguments, environment);
+RunResult runTolmex(const fs::path& directory, const std::vector<std::string>& arguments, const Environment& environment,
+                    const RunOptions& options) {
+    return runProgram(TOLMEX_BINARY, directory, arguments, environment, options);
 }
 
 std::string afterBanner(const std::string& errors) {

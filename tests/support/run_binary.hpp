@@ -29,13 +29,23 @@ struct RunResult {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// How the child process is set up besides its arguments and environment.
+struct RunOptions {
+    unsigned umask = 022;
+    // Largest file the child may write, in bytes (0: no limit); writes past it fail.
+    unsigned long fileSizeLimit = 0;
+    // Run as the unprivileged user "nobody" when the tests run as root, so permissions hold.
+    bool unprivileged = false;
+};
+
 // Runs a built program in `directory` with only PATH and `environment` set.
 RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
-                     const std::vector<std::string>& arguments, const Environment& environment = {});
+                     const std::vector<std::string>& arguments, const Environment& environment = {},
+                     const RunOptions& options = {});
 
 // Runs the built tolmex binary.
 RunResult runTolmex(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                    const Environment& environment = {});
+                    const Environment& environment = {}, const RunOptions& options = {});
 
 // Standard error after the banner; fails the current test if the banner is not exactly there.
 std::string afterBanner(const std::string& errors);

@@ -1,0 +1,56 @@
+#include "fuzz_entries.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "config/scanner.hpp"
+#include "display/display_writer.hpp"
+#include "textio/byte_stream.hpp"
+
+namespace tolmex::fuzz {
+
+namespace {
+// Small buffers put reads and writes across buffer boundaries often.
+constexpr std::size_t kReadBuffer = 61;
+constexpr std::size_t kWriteBuffer = 97;
+
+bool scan(std::string_view config, RunSettings& settings) {
+    settings.label = kLabel;
+    settings.configPath = "fuzz.cfg";
+    MemorySource source(config);
+    char buffer[kReadBuffer];
+    DosTextReader reader(source, buffer, sizeof buffer);
+    return !scanConfig(reader, settings);
+}
+
+// Every 0A of the display file must be stored as 0D 0A.
+void checkLineEnds(const std::string& bytes) {
+    for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1)) {
+        if (at == 0 || bytes[at - 1] != '\r') std::abort();
+    }
+}
+}  // namespace
+
+void fuzzConfigScanner(const std::uint8_t* data, std::size_t size) {
+    RunSettings settings;
+    scan(std::string_view(reinterpret_cast<const char*>(data), size), settings);
+}
+
+void fuzzConversion(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = input.find(static_cast<char>(kSplit));
+    RunSettings settings;
+    if (!scan(input.substr(0, split), settings)) return;
+    const std::string_view text = split == std::string_view::npos ? std::string_view{} : input.substr(split + 1);
+    MemorySource source(text);
+    char readBuffer[kReadBuffer];
+    DosTextReader reader(source, readBuffer, sizeof readBuffer);
+    StringSink sink;
+    char writeBuffer[kWriteBuffer];
+    DosTextWriter writer(sink, writeBuffer, sizeof writeBuffer);
+    if (writeDisplayFile(reader, writer, settings) || !writer.flush()) std::abort();
+    checkLineEnds(sink.bytes);
+}
+
+}  // namespace tolmex::fuzz

@@ -1,0 +1,180 @@
+// End-to-end: the old display file survives every failed run, and the new one lands whole.
+#include "driver/target_file.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/run_binary.hpp"
+
+namespace tolmex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::afterBanner;
+using testing::configWith;
+using testing::readFile;
+using testing::RunOptions;
+using testing::runTolmex;
+using testing::TempDir;
+using testing::writeFile;
+
+const std::string kOld = "old display file\r\n";
+const std::string kDone = "Processing complete - Thanks for using Tolmex!\n";
+// What in.txt ("hello\n") becomes under NOCOLOR.
+const std::string kHello = "\x0B\x0Chello\r\n\x19\x20\x4F\r\n\x19\x20\x4F\x16\x03\r\nPress ENTER to continue...\x0FR| \r\n";
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+class TargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(dir / "in.txt", "hello\n");
+        writeFile(dir / "out.bbs", kOld);
+        writeFile(dir / "tolmex.cfg", configWith("news", "NOCOLOR\n"));
+    }
+    testing::RunResult convert(const std::string& source, const std::string& target, const RunOptions& options = {}) {
+        return runTolmex(dir.path(), {source, target, "news"}, {}, options);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(TargetTest, OldTargetIntactAndNoTemporaryFileAfterEveryFailure) {
+    writeFile(dir / "bad.cfg", configWith("news", "BOGUS\n"));
+    writeFile(dir / "big.txt", std::string(5000, 'x') + "\n");
+    fs::create_directory(dir / "folder");
+    const std::set<std::string> before = namesIn(dir.path());
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        RunOptions options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"usage", {"in.txt", "out.bbs", "news", "tolmex.cfg", "extra"}, {}, "Usage:\nTOLMEX [<source> <target>] <label> [config file]\n"},
+        {"config error", {"in.txt", "out.bbs", "news", "bad.cfg"}, {}, "Unknown statement: `BOGUS'\n"},
+        {"missing source", {"absent.txt", "out.bbs", "news"}, {}, "Can't open source file `ABSENT.TXT'\n"},
+        {"unreadable source", {"folder", "out.bbs", "news"}, {}, "Can't read source file `FOLDER'\n"},
+        {"write error", {"big.txt", "out.bbs", "news"}, {022, 1000, false}, "Can't write target file `OUT.BBS'\n"},
+    };
+    for (const Case& c : cases) {
+        const testing::RunResult run = runTolmex(dir.path(), c.arguments, {}, c.options);
+        EXPECT_EQ(run.status, 1) << c.name;
+        const std::string shown = afterBanner(run.errors);
+        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), c.message.size())), c.message) << c.name << ": " << shown;
+        EXPECT_EQ(readFile(dir / "out.bbs"), kOld) << c.name;
+        EXPECT_EQ(namesIn(dir.path()), before) << c.name;
+    }
+}
+
+TEST_F(TargetTest, ReplacesTheTargetWhole) {
+    const testing::RunResult run = convert("in.txt", "out.bbs");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "tolmex.cfg"}));
+}
+
+TEST_F(TargetTest, KeepsAnExistingModeAndGivesANewOneTheUmasksMode) {
+    ::chmod((dir / "out.bbs").c_str(), 0640);
+    ASSERT_EQ(convert("in.txt", "out.bbs").status, 0);
+    EXPECT_EQ(modeOf(dir / "out.bbs"), 0640u);
+    ASSERT_EQ(convert("in.txt", "new.bbs", {027, 0, false}).status, 0);
+    EXPECT_EQ(modeOf(dir / "new.bbs"), 0640u);
+    ASSERT_EQ(convert("in.txt", "other.bbs", {002, 0, false}).status, 0);
+    EXPECT_EQ(modeOf(dir / "other.bbs"), 0664u);
+}
+
+TEST_F(TargetTest, ALinkStaysALink) {
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/out.bbs", dir / "link.bbs");
+    fs::create_symlink("real/later.bbs", dir / "dangling.bbs");
+    writeFile(dir / "real" / "out.bbs", kOld);
+    ASSERT_EQ(convert("in.txt", "link.bbs").status, 0);
+    ASSERT_EQ(convert("in.txt", "dangling.bbs").status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.bbs"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.bbs"));
+    EXPECT_EQ(readFile(dir / "real" / "out.bbs"), kHello);
+    EXPECT_EQ(readFile(dir / "real" / "later.bbs"), kHello);
+    EXPECT_EQ(namesIn(dir / "real"), (std::set<std::string>{"later.bbs", "out.bbs"}));
+}
+
+TEST_F(TargetTest, RefusesADirectoryAndWritesDevicesInPlace) {
+    fs::create_directory(dir / "folder");
+    const testing::RunResult folder = convert("in.txt", "folder");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(afterBanner(folder.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `FOLDER'\n");
+
+    const testing::RunResult full = convert("in.txt", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(afterBanner(full.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nReading `IN.TXT', writing `/DEV/FULL'\n\n"
+                                        "Can't write target file `/DEV/FULL'\n");
+
+    const testing::RunResult null = convert("in.txt", "/dev/null");
+    EXPECT_EQ(null.status, 0) << null.errors;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(TargetTest, SourceAndTargetTheSameFile) {
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("../in.txt", dir / "sub" / "alias.txt");
+    writeFile(dir / "second.txt", "hello\n");
+    struct Case {
+        std::string source;
+        std::string target;
+        std::string file;
+    };
+    const Case cases[] = {{"in.txt", "in.txt", "in.txt"}, {"./in.txt", "sub/../in.txt", "in.txt"},
+                          {"sub/alias.txt", "in.txt", "in.txt"}, {"second.txt", "./second.txt", "second.txt"}};
+    for (const Case& c : cases) {
+        writeFile(dir / c.file, "hello\n");
+        const testing::RunResult run = convert(c.source, c.target);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(readFile(dir / c.file), kHello) << c.source << " -> " << c.target;
+    }
+}
+
+// A directory that refuses new files: an existing, writable target is written in place.
+TEST_F(TargetTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
+    const fs::path locked = dir / "locked";
+    fs::create_directory(locked);
+    writeFile(locked / "out.bbs", kOld + kOld + kOld + kOld + kOld + kOld + kOld);
+    writeFile(locked / "in.txt", "hello\n");
+    writeFile(locked / "tolmex.cfg", configWith("news", "NOCOLOR\n"));
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod((locked / "out.bbs").c_str(), 0666);
+    ::chmod((locked / "in.txt").c_str(), 0666);
+    ::chmod((locked / "tolmex.cfg").c_str(), 0644);
+    ::chmod(locked.c_str(), 0555);
+    const RunOptions asUser{022, 0, true};
+
+    const testing::RunResult inPlace = runTolmex(locked, {"in.txt", "out.bbs", "news"}, {}, asUser);
+    EXPECT_EQ(inPlace.status, 0) << inPlace.errors;
+    EXPECT_EQ(readFile(locked / "out.bbs"), kHello);
+
+    const testing::RunResult itself = runTolmex(locked, {"in.txt", "./in.txt", "news"}, {}, asUser);
+    EXPECT_EQ(itself.status, 0) << itself.errors;
+    EXPECT_EQ(readFile(locked / "in.txt"), kHello);
+
+    const testing::RunResult refused = runTolmex(locked, {"out.bbs", "new.bbs", "news"}, {}, asUser);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(afterBanner(refused.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `NEW.BBS'\n");
+    EXPECT_EQ(namesIn(locked), (std::set<std::string>{"in.txt", "out.bbs", "tolmex.cfg"}));
+    ::chmod(locked.c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace tolmex
