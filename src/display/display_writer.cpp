@@ -12,29 +12,7 @@ namespace {
 // Two lines of 79 painted spaces, the cursor back up onto the first: ends a page or the file.
 constexpr std::string_view kPaintedLines{"\x19\x20\x4F\n\x19\x20\x4F\x16\x03\n"};
 constexpr std::string_view kHeaderStart{"\x0B\x0C"};
-
-struct Pages {
-    DosTextWriter& target;
-    const RunSettings& settings;
-    std::string pageBreak;
-    int linesPerPage = 21;
-    int lineCount = 0;
-    std::int64_t blankRun = 0;
-};
-
-void breakPage(Pages& pages) {
-    pages.target.write(pages.settings.textOnBackground ? kPaintedLines : std::string_view{"\n"});
-    pages.target.write(pages.pageBreak);
-    pages.lineCount = 0;
-    pages.blankRun = pages.settings.maxBlank;
-    pages.linesPerPage = pages.settings.blurbRepeat ? 20 : 21;
-}
-
-void writeTextLine(Pages& pages, std::string_view line) {
-    const Fill fill = pages.settings.textOnBackground ? fillCode(line.size()) : Fill{};
-    pages.target.writeLine(line, fill.view());
-    if (++pages.lineCount == pages.linesPerPage) breakPage(pages);
-}
+constexpr Fill kNoFill{};
 
 void writePreamble(DosTextWriter& target, const RunSettings& settings) {
     if (!settings.exitFileCommand.empty()) {
@@ -48,9 +26,9 @@ void writePreamble(DosTextWriter& target, const RunSettings& settings) {
     if (settings.forceByte == '\x02') target.write("\x02");
 }
 
-// Writes the header and returns the first page's line count.
-int writeHeader(Pages& pages, RunSettings& settings, const std::string& fullPromptColor) {
-    DosTextWriter& target = pages.target;
+// Writes the header; returns the first page's line count. With a repeated blurb the page-break
+// string becomes the prompt, the blurb and the text colour.
+int writeHeader(DosTextWriter& target, RunSettings& settings, const std::string& fullPromptColor, std::string& pageBreak) {
     target.write(kHeaderStart);
     if (settings.blurb.empty()) {
         target.write(settings.textColor);
@@ -59,7 +37,7 @@ int writeHeader(Pages& pages, RunSettings& settings, const std::string& fullProm
     if (settings.blurbColor.empty()) settings.blurbColor = fullPromptColor;
     if (settings.blurbOnBackground) settings.blurb += fillCode(settings.blurb.size()).view();
     if (settings.blurbRepeat) {
-        pages.pageBreak = fullPromptColor + settings.pagePrompt + settings.blurbColor + settings.blurb + "\n" + settings.textColor;
+        pageBreak = fullPromptColor + settings.pagePrompt + settings.blurbColor + settings.blurb + "\n" + settings.textColor;
     }
     if (!settings.blurbDefer) {
         target.write(settings.blurbColor);
@@ -69,27 +47,51 @@ int writeHeader(Pages& pages, RunSettings& settings, const std::string& fullProm
     target.write(settings.textColor);
     return 20;
 }
+
+// Fills, writes and counts the output lines; a full page gets its page break.
+struct PageWriter {
+    DosTextWriter& target;
+    // What ends every full page, translated once: the page-end lines and the page-break string.
+    const std::string& storedPageEnd;
+    bool onBackground;
+    std::int16_t maxBlank;
+    int linesPerPage;
+    int laterLinesPerPage;
+    int lineCount = 0;
+    std::int64_t blankRun = 0;  // consecutive empty source lines; set to the limit at each page break
+
+    void operator()(std::string_view line) {
+        const Fill& fill = onBackground ? fillCode(line.size()) : kNoFill;
+        target.writeLine(line, fill.bytes, fill.size);
+        if (++lineCount == linesPerPage) {
+            target.writeStored(storedPageEnd);
+            lineCount = 0;
+            blankRun = maxBlank;
+            linesPerPage = laterLinesPerPage;
+        }
+    }
+};
+
 }  // namespace
 
 Outcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, RunSettings& settings) {
     const std::string fullPromptColor = settings.promptColor + settings.blinkCode;
-    Pages pages{target, settings, settings.promptColor + settings.pagePrompt + settings.textColor};
+    std::string pageBreak = settings.promptColor + settings.pagePrompt + settings.textColor;
 
     writePreamble(target, settings);
-    pages.linesPerPage = writeHeader(pages, settings, fullPromptColor);
+    const int firstLinesPerPage = writeHeader(target, settings, fullPromptColor, pageBreak);
+    const std::string storedPageEnd =
+        storedForm(std::string(settings.textOnBackground ? kPaintedLines : "\n") + pageBreak);
+    PageWriter pages{target, storedPageEnd, settings.textOnBackground, settings.maxBlank, firstLinesPerPage,
+                     settings.blurbRepeat ? 20 : 21};
 
     LineShaper shaper;
-    const auto emit = [&pages](std::string_view line) { writeTextLine(pages, line); };
-    std::string_view line;
-    for (;;) {
-        const ReadResult result = source.readLine(line);
-        if (result == ReadResult::End) break;
-        if (result == ReadResult::Error) return Error{messageNaming("Can't read source file `%s'\n", settings.sourcePath)};
-        if (settings.maxBlank != 0) pages.blankRun = line.empty() ? pages.blankRun + 1 : 0;
-        if (pages.blankRun > settings.maxBlank) continue;
-        shapeLine(shaper, line, emit);
-    }
-    flushRemainder(shaper, emit);
+    const ReadResult end = source.readLines([&shaper, &pages](std::string_view line, bool plain) {
+        if (pages.maxBlank != 0) pages.blankRun = line.empty() ? pages.blankRun + 1 : 0;
+        if (pages.blankRun <= pages.maxBlank) shapeLine(shaper, line, plain, pages);
+    });
+    if (end == ReadResult::Error) return Error{messageNaming("Can't read source file `%s'\n", settings.sourcePath)};
+    flushRemainder(shaper, pages);
 
     if (pages.lineCount > 0) {
         target.write(kPaintedLines);

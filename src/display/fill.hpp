@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -15,6 +16,27 @@ struct Fill {
     std::string_view view() const { return {bytes, size}; }
 };
 
-Fill fillCode(std::size_t length);
+constexpr Fill computeFill(std::size_t length) {
+    Fill fill;
+    if (length == 53 || length == 63 || length == 69) {
+        fill.bytes[fill.size++] = ' ';
+        ++length;
+    }
+    if (length < kScreenWidth) {
+        fill.bytes[fill.size++] = '\x19';
+        fill.bytes[fill.size++] = ' ';
+        fill.bytes[fill.size++] = static_cast<char>(kScreenWidth - length);
+    }
+    return fill;
+}
+
+inline constexpr auto kFills = [] {
+    std::array<Fill, kScreenWidth + 1> fills{};
+    for (std::size_t length = 0; length <= kScreenWidth; ++length) fills[length] = computeFill(length);
+    return fills;
+}();
+
+// The fill for a text of `length` bytes, looked up: this runs once per painted line.
+constexpr const Fill& fillCode(std::size_t length) { return kFills[length < kScreenWidth ? length : kScreenWidth]; }
 
 }  // namespace tolmex

@@ -1,38 +1,45 @@
 #include "display/line_shaper.hpp"
 
+#include <algorithm>
+
 namespace tolmex {
 
 namespace {
-std::string_view withoutLeadingSpaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    return first == std::string_view::npos ? std::string_view{} : text.substr(first);
-}
+bool isSpace(char byte) { return byte == ' '; }
 }  // namespace
 
 Cut cutLine(std::string_view line) {
-    const std::size_t space = line.rfind(' ', kScreenWidth);
-    if (space == std::string_view::npos) return {line.substr(0, kScreenWidth), withoutLeadingSpaces(line.substr(kScreenWidth))};
-    return {line.substr(0, space), withoutLeadingSpaces(line.substr(space))};
+    const char* data = line.data();
+    std::size_t space = kScreenWidth;
+    while (data[space] != ' ' && space > 0) --space;
+    const std::size_t lineEnd = data[space] == ' ' ? space : kScreenWidth;
+    std::size_t restStart = lineEnd;
+    while (restStart < line.size() && data[restStart] == ' ') ++restStart;
+    return {line.substr(0, lineEnd), line.substr(restStart)};
 }
 
-void appendCleaned(std::string_view line, std::string& out) {
-    for (const char byte : line) {
-        if (byte == '\x0C') continue;
-        out += byte == '\t' ? ' ' : byte;
+std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean) {
+    char* joined = shaper.joined;
+    const std::size_t joint = shaper.remainderSize;
+    std::size_t size = joint;
+    if (clean) {
+        if (joint > 0) line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
+        if (!line.empty()) std::memcpy(joined + size, line.data(), line.size());
+        size += line.size();
+    } else {
+        for (const char byte : line) {
+            if (byte != '\x0C') joined[size++] = byte == '\t' ? ' ' : byte;
+        }
+        // Tabs turned into spaces at the joint are leading spaces too.
+        if (joint > 0) {
+            char* const end = joined + size;
+            char* const kept = std::find_if_not(joined + joint, end, isSpace);
+            std::copy(kept, end, joined + joint);
+            size -= static_cast<std::size_t>(kept - (joined + joint));
+        }
     }
-}
-
-std::string_view joinLine(LineShaper& shaper, std::string_view line) {
-    std::string& joined = shaper.joined;
-    joined.assign(shaper.remainder);
-    const std::size_t joint = joined.size();
-    appendCleaned(line, joined);
-    if (!shaper.remainder.empty()) {
-        const std::size_t kept = joined.find_first_not_of(' ', joint);
-        joined.erase(joint, (kept == std::string::npos ? joined.size() : kept) - joint);
-        shaper.remainder.clear();
-    }
-    return joined;
+    shaper.remainderSize = 0;
+    return {joined, size};
 }
 
 }  // namespace tolmex

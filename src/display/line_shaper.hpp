@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "display/fill.hpp"
@@ -12,12 +11,17 @@ namespace tolmex {
 // A joined line longer than this is cut down, piece by piece, before the usual single cut,
 // so that the remainder (and memory) stays bounded whatever the source holds.
 inline constexpr std::size_t kMaxJoinedLine = 255;
+// A single cut of a line of at most kMaxJoinedLine leaves at most this much behind.
+inline constexpr std::size_t kMaxRemainder = kMaxJoinedLine - 1;
+// A source read is at most 254 bytes.
+inline constexpr std::size_t kMaxSourceLine = 254;
 
 // What carries over from one source line to the next: the remainder of a wrapped line (never
-// starting with a space, empty when none is pending) and the room to build a joined line in.
+// starting with a space, empty when none is pending), kept at the front of the room in which
+// the next line is joined to it.
 struct LineShaper {
-    std::string remainder;
-    std::string joined;
+    char joined[kMaxRemainder + kMaxSourceLine];
+    std::size_t remainderSize = 0;
 };
 
 // A line longer than 79 cut at the last space at or before its 80th character (or hard after
@@ -29,24 +33,28 @@ struct Cut {
 
 Cut cutLine(std::string_view line);
 
-// Appends `line` to `out` with every form feed removed and every tab turned into one space.
-void appendCleaned(std::string_view line, std::string& out);
+// Joins `line` (at most 254 bytes) to the pending remainder, dropping the line's leading
+// spaces, and cleans it (form feeds removed, tabs made spaces) unless it is known to hold
+// neither; returns the text to wrap, held in `shaper.joined`.
+std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean);
 
-// Joins `line` to the pending remainder (dropping the line's leading spaces) and cleans it;
-// returns the text still to be wrapped, held in `shaper.joined`.
-std::string_view joinLine(LineShaper& shaper, std::string_view line);
-
-// Shapes one source line (without its line feed) and hands each resulting output line to
-// `emit`, in order: one line, or more when a very long joined line had to be cut down.
+// Emits `text`, cut once if it is wider than 79; what follows the cut becomes the remainder.
 template <typename Emit>
-void shapeLine(LineShaper& shaper, std::string_view line, Emit&& emit) {
-    const bool clean = std::memchr(line.data(), '\t', line.size()) == nullptr &&
-                       std::memchr(line.data(), '\x0C', line.size()) == nullptr;
-    if (clean && shaper.remainder.empty() && line.size() <= kScreenWidth) {
-        emit(line);
+void emitWrapped(LineShaper& shaper, std::string_view text, Emit& emit) {
+    if (text.size() <= kScreenWidth) {
+        emit(text);
         return;
     }
-    std::string_view text = joinLine(shaper, line);
+    const Cut cut = cutLine(text);
+    emit(cut.line);
+    std::memmove(shaper.joined, cut.rest.data(), cut.rest.size());
+    shaper.remainderSize = cut.rest.size();
+}
+
+// Joins, cleans and wraps a line that needs more than to be passed on (see shapeLine).
+template <typename Emit>
+void shapeJoinedLine(LineShaper& shaper, std::string_view line, bool clean, Emit& emit) {
+    std::string_view text = joinLine(shaper, line, clean);
     while (text.size() > kMaxJoinedLine) {
         const Cut cut = cutLine(text);
         if (cut.rest.empty()) {
@@ -56,27 +64,31 @@ void shapeLine(LineShaper& shaper, std::string_view line, Emit&& emit) {
         emit(cut.line);
         text = cut.rest;
     }
-    if (text.size() > kScreenWidth) {
-        const Cut cut = cutLine(text);
-        shaper.remainder.assign(cut.rest);
-        text = cut.line;
+    emitWrapped(shaper, text, emit);
+}
+
+// Shapes one source line (without its line feed) and hands each resulting output line to
+// `emit`, in order: one line, or more when a very long joined line had to be cut down.
+// `plain` promises that the line holds no tab or form feed; false makes the shaper look.
+// Most lines need nothing and are passed on as they are.
+template <typename Emit>
+inline void shapeLine(LineShaper& shaper, std::string_view line, bool plain, Emit& emit) {
+    const bool clean = plain || (std::memchr(line.data(), '\t', line.size()) == nullptr &&
+                                 std::memchr(line.data(), '\x0C', line.size()) == nullptr);
+    if (clean && shaper.remainderSize == 0 && line.size() <= kScreenWidth) {
+        emit(line);
+    } else {
+        shapeJoinedLine(shaper, line, clean, emit);
     }
-    emit(text);
 }
 
 // At the end of the source: writes out the pending remainder as further lines.
 template <typename Emit>
-void flushRemainder(LineShaper& shaper, Emit&& emit) {
-    while (!shaper.remainder.empty()) {
-        shaper.joined.swap(shaper.remainder);
-        shaper.remainder.clear();
-        std::string_view text = shaper.joined;
-        if (text.size() > kScreenWidth) {
-            const Cut cut = cutLine(text);
-            shaper.remainder.assign(cut.rest);
-            text = cut.line;
-        }
-        emit(text);
+void flushRemainder(LineShaper& shaper, Emit& emit) {
+    while (shaper.remainderSize > 0) {
+        const std::string_view text(shaper.joined, shaper.remainderSize);
+        shaper.remainderSize = 0;
+        emitWrapped(shaper, text, emit);
     }
 }
 

@@ -17,38 +17,31 @@ std::string_view cutAtNul(const char* data, std::size_t length) {
 }
 }  // namespace
 
-std::size_t DosTextReader::nextOf(std::size_t& cached, char byte) {
-    if (cached == kUnknown || cached < pos_) {
-        const void* hit = std::memchr(buffer_ + pos_, byte, end_ - pos_);
-        cached = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_) : end_;
-    }
-    return cached;
+void DosTextReader::findNext(std::size_t& next, char byte) {
+    const void* hit = std::memchr(buffer_ + pos_, byte, end_ - pos_);
+    next = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_) : end_;
 }
 
-ReadResult DosTextReader::readLine(std::string_view& line) {
-    // Fast path: the whole read lies in the buffer and needs no byte dropped, except a 0D
-    // right before its 0A. Then the line is a view into the buffer.
-    const std::size_t available = end_ - pos_;
-    if (available > 0) {
-        const std::size_t span = std::min(available, kMaxRead);
-        const char* start = buffer_ + pos_;
-        const char* lf = static_cast<const char*>(std::memchr(start, kLF, span));
-        if (lf != nullptr || span == kMaxRead) {
-            const std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - buffer_) : pos_ + span;
-            std::size_t contentEnd = stop;
-            const std::size_t cr = nextOf(nextCR_, kCR);
-            const bool crOnlyBeforeLf = lf != nullptr && cr + 1 == stop;
-            if (nextOf(nextSUB_, kSUB) >= stop && (cr >= stop || crOnlyBeforeLf)) {
-                if (crOnlyBeforeLf) contentEnd = cr;
-                const std::size_t nul = nextOf(nextNUL_, '\0');
-                if (nul < contentEnd) contentEnd = nul;
-                line = std::string_view(start, contentEnd - pos_);
-                pos_ = lf != nullptr ? stop + 1 : stop;
-                return ReadResult::Line;
-            }
-        }
-    }
-    return readAcrossBoundaries(line);
+void DosTextReader::keepAllNext() {
+    keepNext(nextCR_, kCR);
+    keepNext(nextSUB_, kSUB);
+    keepNext(nextNUL_, '\0');
+    keepNext(nextTab_, '\t');
+    keepNext(nextFormFeed_, '\x0C');
+    nextSpecial_ = std::min({nextCR_, nextSUB_, nextNUL_, nextTab_, nextFormFeed_});
+}
+
+// A read that lies in the buffer but holds a special byte: a view still serves when the only
+// 0D stands right before the 0A; tabs and form feeds are left for line shaping to clean.
+ReadResult DosTextReader::readAroundSpecials(std::string_view& line, const char* lf, std::size_t stop) {
+    keepAllNext();
+    const std::size_t contentEnd = lf != nullptr && nextCR_ + 1 == stop ? stop - 1 : stop;
+    if (nextCR_ < contentEnd || nextSUB_ < stop || nextNUL_ < stop) return readAcrossBoundaries(line);
+    plain_ = nextTab_ >= contentEnd && nextFormFeed_ >= contentEnd;
+    line = std::string_view(buffer_ + pos_, contentEnd - pos_);
+    pos_ = lf != nullptr ? stop + 1 : stop;
+    keepAllNext();
+    return ReadResult::Line;
 }
 
 // The general case, one byte at a time: reads that cross a refill, hold a 1A, or drop a 0D.
@@ -70,6 +63,7 @@ ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
     if (length == 0) return ReadResult::End;
     if (assembled_[length - 1] == kLF) --length;
     line = cutAtNul(assembled_, length);
+    plain_ = line.find_first_of("\t\x0C") == std::string_view::npos;
     return ReadResult::Line;
 }
 
@@ -83,7 +77,13 @@ bool DosTextReader::refill() {
     }
     pos_ = 0;
     end_ = got;
-    nextCR_ = nextSUB_ = nextNUL_ = kUnknown;
+    nextCR_ = nextSUB_ = nextNUL_ = nextTab_ = nextFormFeed_ = 0;
+    findNext(nextCR_, kCR);
+    findNext(nextSUB_, kSUB);
+    findNext(nextNUL_, '\0');
+    findNext(nextTab_, '\t');
+    findNext(nextFormFeed_, '\x0C');
+    nextSpecial_ = std::min({nextCR_, nextSUB_, nextNUL_, nextTab_, nextFormFeed_});
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "textio/byte_stream.hpp"
@@ -22,26 +23,85 @@ public:
     // On Line, `line` holds the read without its 0A and cut at its first 00. It points into the
     // reader's storage and stays valid until the next call.
     ReadResult readLine(std::string_view& line);
+    // Hands every further line to `handle(line, plain)` until the data ends; returns End, or
+    // Error after a read error. Same lines as readLine, found faster: runs of ordinary lines
+    // are taken in a loop of their own, with the position held in registers.
+    template <typename Handle>
+    ReadResult readLines(Handle&& handle);
+    // False when the last line holds a tab or a form feed; the reader notes them on its way so
+    // that line shaping need not look again.
+    bool plain() const { return plain_; }
 
 private:
-    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-
     ReadResult readAcrossBoundaries(std::string_view& line);
     bool refill();
-    std::size_t nextOf(std::size_t& cached, char byte);
+    void findNext(std::size_t& next, char byte);
+    // Keeps `next` at the first `byte` at or after pos_ (end_ when none in the buffer).
+    void keepNext(std::size_t& next, char byte) {
+        if (next < pos_) findNext(next, byte);
+    }
+    void keepAllNext();
+    ReadResult readAroundSpecials(std::string_view& line, const char* lf, std::size_t stop);
 
     ByteSource& source_;
     char* buffer_;
     std::size_t size_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
-    // First 0D, 1A and 00 at or after pos_ (end_ when none), found once per stretch of buffer.
-    std::size_t nextCR_ = kUnknown;
-    std::size_t nextSUB_ = kUnknown;
-    std::size_t nextNUL_ = kUnknown;
+    // Where the next 0D, 1A, 00, tab and form feed stand in the buffer: each is searched for
+    // again only once the reading has passed it, so plain text costs one scan per buffer.
+    std::size_t nextCR_ = 0;
+    std::size_t nextSUB_ = 0;
+    std::size_t nextNUL_ = 0;
+    std::size_t nextTab_ = 0;
+    std::size_t nextFormFeed_ = 0;
+    std::size_t nextSpecial_ = 0;  // the first of the five
+    bool plain_ = true;
     bool ended_ = false;
     bool failed_ = false;
     char assembled_[kMaxRead];
 };
+
+inline ReadResult DosTextReader::readLine(std::string_view& line) {
+    // Fast path: the whole read lies in the buffer and holds none of the five bytes that need
+    // care. Then the line is a view into the buffer.
+    const std::size_t available = end_ - pos_;
+    const std::size_t span = available < kMaxRead ? available : kMaxRead;
+    const char* start = buffer_ + pos_;
+    const char* lf = span > 0 ? static_cast<const char*>(std::memchr(start, '\n', span)) : nullptr;
+    if (lf != nullptr || span == kMaxRead) {
+        const std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - buffer_) : pos_ + span;
+        if (stop <= nextSpecial_) {
+            plain_ = true;
+            line = std::string_view(start, stop - pos_);
+            pos_ = lf != nullptr ? stop + 1 : stop;
+            return ReadResult::Line;
+        }
+        return readAroundSpecials(line, lf, stop);
+    }
+    return readAcrossBoundaries(line);
+}
+
+template <typename Handle>
+ReadResult DosTextReader::readLines(Handle&& handle) {
+    std::string_view line;
+    for (;;) {
+        const char* at = buffer_ + pos_;
+        const char* const end = buffer_ + end_;
+        const char* const special = buffer_ + nextSpecial_;
+        for (;;) {
+            const std::size_t available = static_cast<std::size_t>(end - at);
+            const std::size_t span = available < kMaxRead ? available : kMaxRead;
+            const char* lf = span > 0 ? static_cast<const char*>(std::memchr(at, '\n', span)) : nullptr;
+            if (lf == nullptr || lf > special) break;
+            handle(std::string_view(at, static_cast<std::size_t>(lf - at)), true);
+            at = lf + 1;
+        }
+        pos_ = static_cast<std::size_t>(at - buffer_);
+        const ReadResult result = readLine(line);
+        if (result != ReadResult::Line) return result;
+        handle(line, plain_);
+    }
+}
 
 }  // namespace tolmex

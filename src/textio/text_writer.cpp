@@ -4,6 +4,16 @@
 
 namespace tolmex {
 
+std::string storedForm(std::string_view bytes) {
+    std::string stored;
+    stored.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        if (byte == '\n') stored += '\r';
+        stored += byte;
+    }
+    return stored;
+}
+
 void DosTextWriter::append(const char* bytes, std::size_t count) {
     if (count == 0) return;
     if (count <= size_ - used_) {
@@ -37,23 +47,6 @@ void DosTextWriter::write(std::string_view bytes) {
         data = lf + 1;
         left -= before + 1;
     }
-}
-
-void DosTextWriter::writeLine(std::string_view text, std::string_view tail) {
-    if (text.size() + tail.size() + 2 <= size_ - used_) {
-        char* out = buffer_ + used_;
-        if (!text.empty()) std::memcpy(out, text.data(), text.size());
-        out += text.size();
-        if (!tail.empty()) std::memcpy(out, tail.data(), tail.size());
-        out += tail.size();
-        out[0] = '\r';
-        out[1] = '\n';
-        used_ += text.size() + tail.size() + 2;
-        return;
-    }
-    append(text.data(), text.size());
-    append(tail.data(), tail.size());
-    append("\r\n", 2);
 }
 
 bool DosTextWriter::flush() {

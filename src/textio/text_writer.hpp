@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "textio/byte_stream.hpp"
 
 namespace tolmex {
+
+// The bytes as a DOS text stream stores them: every 0A becomes 0D 0A.
+std::string storedForm(std::string_view bytes);
 
 // Writes a DOS text stream: every 0A is stored as 0D 0A, no other byte changes. Bytes collect in
 // the caller's buffer and go to the sink a buffer at a time; a failed write is remembered.
@@ -15,8 +20,11 @@ public:
         : sink_(sink), buffer_(buffer), size_(size) {}
 
     void write(std::string_view bytes);
-    // Writes `text` and `tail`, which hold no 0A, then the stored line end 0D 0A.
-    void writeLine(std::string_view text, std::string_view tail);
+    // Writes bytes already in stored form (see storedForm), unchanged.
+    void writeStored(std::string_view stored) { append(stored.data(), stored.size()); }
+    // Writes `text` and the first `tailSize` bytes of `tail`, none of them 0A, then the stored
+    // line end 0D 0A. The tail is copied as a fixed block of four, which keeps this path short.
+    void writeLine(std::string_view text, const char (&tail)[4], std::size_t tailSize);
     // Hands the buffered bytes to the sink; false if any write so far has failed.
     bool flush();
     bool failed() const { return failed_; }
@@ -30,5 +38,22 @@ private:
     std::size_t used_ = 0;
     bool failed_ = false;
 };
+
+inline void DosTextWriter::writeLine(std::string_view text, const char (&tail)[4], std::size_t tailSize) {
+    if (text.size() + sizeof tail + 2 <= size_ - used_) {
+        char* out = buffer_ + used_;
+        if (!text.empty()) std::memcpy(out, text.data(), text.size());
+        out += text.size();
+        std::memcpy(out, tail, sizeof tail);
+        out += tailSize;
+        out[0] = '\r';
+        out[1] = '\n';
+        used_ += text.size() + tailSize + 2;
+        return;
+    }
+    append(text.data(), text.size());
+    append(tail, tailSize);
+    append("\r\n", 2);
+}
 
 }  // namespace tolmex

@@ -179,3 +179,19 @@ TEST(DisplayFile, DosSourceBytes) {
 
 }  // namespace
 }  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+// The bundled example, byte for byte as kept in tests/golden (the benchmark checks it too).
+TEST(DisplayFile, BundledExampleMatchesItsGoldenFile) {
+    const std::filesystem::path root = TOLMEX_SOURCE_DIR;
+    testing::TempDir dir;
+    const testing::RunResult run = testing::runTolmex(
+        dir.path(), {(root / "examples/news.txt").string(), "news.bbs", "weekly", (root / "examples/tolmex.cfg").string()});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(hex(testing::readFile(dir / "news.bbs")), hex(testing::readFile(root / "tests/golden/news.bbs")));
+}
+
+}  // namespace
+}  // namespace tolmex

@@ -2,18 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
 namespace tolmex {
 namespace {
 
-// Output lines for a run of source lines, with the end-of-source remainder written out.
-std::vector<std::string> shapeAll(const std::vector<std::string>& lines) {
+bool hasControlByte(const std::string& line) {
+    return std::any_of(line.begin(), line.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x20; });
+}
+
+// Output lines for a run of source lines, with the end-of-source remainder written out. With
+// `trustPlain`, lines without control bytes are handed over as plain, as the reader does.
+std::vector<std::string> shapeAll(const std::vector<std::string>& lines, bool trustPlain = false) {
     LineShaper shaper;
     std::vector<std::string> out;
-    const auto emit = [&out](std::string_view line) { out.emplace_back(line); };
-    for (const std::string& line : lines) shapeLine(shaper, line, emit);
+    auto emit = [&out](std::string_view line) { out.emplace_back(line); };
+    for (const std::string& line : lines) shapeLine(shaper, line, trustPlain && !hasControlByte(line), emit);
     flushRemainder(shaper, emit);
     return out;
 }
@@ -53,9 +60,12 @@ TEST(ShapeLine, CleansJoinsAndWraps) {
          {std::string(79, 'h'), std::string(79, 'i'), std::string(21, 'i') + "j"}},
         {"long last line written out", {std::string(79, 'k') + " " + std::string(79, 'l') + " m"},
          {std::string(79, 'k'), std::string(79, 'l'), "m"}},
-        {"leading space line cut at 0", {" " + std::string(100, 'n')}, {"", std::string(79, 'n'), std::string(21, 'n')}},
+        {"leading space line cut at 0", {std::string(" ") + std::string(100, 'n')}, {"", std::string(79, 'n'), std::string(21, 'n')}},
     };
-    for (const Case& c : cases) EXPECT_EQ(shapeAll(c.in), c.out) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(shapeAll(c.in), c.out) << c.name;
+        EXPECT_EQ(shapeAll(c.in, true), c.out) << c.name << ", plain lines";
+    }
 }
 
 TEST(ShapeLine, WrapsProseAtMost79Wide) {
@@ -72,14 +82,14 @@ TEST(ShapeLine, BoundsTheRemainderAndLosesNothing) {
     const std::string line = words(50, "abcde");  // 299 characters
     std::string written;
     std::size_t longest = 0;
-    const auto emit = [&](std::string_view out) {
+    auto emit = [&](std::string_view out) {
         EXPECT_LE(out.size(), 79u);
         written += std::string(out) + " ";
     };
     const int lines = 2000;
     for (int i = 0; i < lines; ++i) {
-        shapeLine(shaper, line, emit);
-        longest = std::max(longest, shaper.remainder.size());
+        shapeLine(shaper, line, true, emit);
+        longest = std::max(longest, shaper.remainderSize);
     }
     flushRemainder(shaper, emit);
     EXPECT_LE(longest, 254u);

@@ -23,6 +23,10 @@ std::vector<std::string> readAll(ByteSource& source, std::size_t bufferSize) {
             lines.push_back("<error>");
             break;
         }
+        // Where the reader calls a line plain, it must hold no control byte.
+        if (reader.plain()) {
+            for (const char byte : line) EXPECT_GE(static_cast<unsigned char>(byte), 0x20u);
+        }
         lines.emplace_back(line);
     }
     return lines;
@@ -51,6 +55,7 @@ const std::vector<ReaderCase> kReaderCases{
     {"300 bytes in two reads", std::string(300, 'c') + "\n", {std::string(254, 'c'), std::string(46, 'c')}},
     {"CR does not count toward 254", std::string(253, 'd') + "\r\r\n", {std::string(253, 'd')}},
     {"254 bytes then CRLF", k254 + "\r\n", {k254, ""}},
+    {"control bytes kept", "a\tb\x0C\x1B\x01\xFF\n", {"a\tb\x0C\x1B\x01\xFF"}},
     {"NUL in a long line drops the rest of its read", std::string("x\0", 2) + std::string(300, 'e'),
      {"x", std::string(2 + 300 - 254, 'e')}},
 };

@@ -23,8 +23,8 @@ std::string written(std::size_t bufferSize, void (*writeAll)(DosTextWriter&)) {
 TEST(DosTextWriter, StoresEveryLineFeedAsCrLfAndNothingElseChanges) {
     const auto writeAll = [](DosTextWriter& writer) {
         writer.write(std::string("\n\nA\rB\x1A\0\n", 8));
-        writer.writeLine("text", "\x19 \x05");
-        writer.writeLine("", "");
+        writer.writeLine("text", {'\x19', ' ', '\x05', 'x'}, 3);
+        writer.writeLine("", {'y', 'y', 'y', 'y'}, 0);
         writer.write("");
         writer.write("end");
     };

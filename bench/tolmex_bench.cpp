@@ -1,0 +1,296 @@
+// Whole-program benchmark: tolmex against a plain copy of the same file, instructions per byte
+// under callgrind, and peak memory for small and large sources. Inputs are generated here,
+// deterministically. --quick runs small sizes only and checks the outputs, with no timing verdict.
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/scanner.hpp"
+#include "display/display_writer.hpp"
+#include "textio/byte_stream.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+struct Measure {
+    double seconds = 0;
+    int status = -1;
+};
+
+// Runs a command with stdout sent to `output` (or /dev/null) and stderr to /dev/null.
+Measure run(const std::vector<std::string>& command, const std::string& output = "/dev/null") {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(out, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv;
+        for (const std::string& part : command) argv.push_back(const_cast<char*>(part.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Measure measure;
+    measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    measure.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return measure;
+}
+
+// A deterministic stream of pseudo-random numbers (the same on every machine).
+struct Random {
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    std::uint32_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state >> 33);
+    }
+    std::uint32_t below(std::uint32_t bound) { return next() % bound; }
+};
+
+const char* const kWords[] = {"the", "board", "callers", "message", "file", "areas", "door", "games", "sysop",
+                              "upload", "download", "network", "echo", "mail", "node", "modem", "week", "news",
+                              "and", "of", "to", "a", "in", "is", "for", "on", "with", "every", "night", "reorganised"};
+
+void appendWords(Random& random, std::string& out, std::size_t length) {
+    const std::size_t start = out.size();
+    while (out.size() - start < length) {
+        if (out.size() > start) out += ' ';
+        out += kWords[random.below(sizeof kWords / sizeof kWords[0])];
+    }
+}
+
+// Ordinary prose: paragraphs of lines filled to 60-76 columns with a shorter last line, about
+// one line in ten left unwrapped (80-250 characters), an empty line between paragraphs and now
+// and then a run of them.
+void proseLine(Random& random, std::string& out) {
+    const std::uint32_t lines = 2 + random.below(7);
+    for (std::uint32_t line = 0; line < lines; ++line) {
+        std::size_t length = 60 + random.below(17);
+        if (random.below(10) == 0) {
+            length = 80 + random.below(171);
+        } else if (line + 1 == lines) {
+            length = 10 + random.below(60);
+        }
+        const std::size_t start = out.size();
+        appendWords(random, out, length);
+        out.resize(std::min(out.size(), start + length));
+        out += '\n';
+    }
+    out.append(random.below(8) == 0 ? 2 + random.below(3) : 1, '\n');
+}
+
+void longLine(Random& random, std::string& out) {
+    const std::size_t start = out.size();
+    appendWords(random, out, 300);
+    out.resize(start + 300);
+    out += '\n';
+}
+
+void emptyLine(Random&, std::string& out) { out += '\n'; }
+
+// Writes `size` bytes of generated lines to `path`.
+void generate(const fs::path& path, std::uint64_t size, void (*line)(Random&, std::string&)) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    Random random;
+    std::string chunk;
+    std::uint64_t written = 0;
+    while (written < size) {
+        chunk.clear();
+        while (chunk.size() < kMiB) line(random, chunk);
+        const std::uint64_t take = std::min<std::uint64_t>(chunk.size(), size - written);
+        file.write(chunk.data(), static_cast<std::streamsize>(take));
+        written += take;
+    }
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+const char* const kConfig =
+    "BEGIN tolmex\n"
+    "START prose\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nSTOP prose\n"
+    "START blank\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nMAXBLANK 1\nSTOP blank\n"
+    "END tolmex\n";
+
+struct Bench {
+    std::string tolmex;
+    fs::path work;
+    int failures = 0;
+
+    Measure convert(const fs::path& source, const std::string& label, const std::string& target = "") {
+        const std::string out = target.empty() ? (work / "out.bbs").string() : target;
+        return run({tolmex, source.string(), out, label, (work / "bench.cfg").string()});
+    }
+    // A conversion run under the small peak-memory helper; returns the peak in KiB, -1 on failure.
+    long peakOf(const fs::path& source, const std::string& label) {
+        const fs::path report = work / "peak.txt";
+        run({TOLMEX_PEAK_MEMORY, report.string(), tolmex, source.string(), "/dev/null", label, (work / "bench.cfg").string()});
+        long peak = -1;
+        int status = -1;
+        std::istringstream(readFile(report)) >> peak >> status;
+        return status == 0 ? peak : -1;
+    }
+    void check(bool ok, const std::string& what) {
+        std::printf("  %-58s %s\n", what.c_str(), ok ? "ok" : "FAILED");
+        if (!ok) ++failures;
+    }
+};
+
+// The display file converted in this process through small buffers, which take the reader's
+// and writer's slow paths: an independent check of the binary's fast paths.
+std::string convertThroughSmallBuffers(const std::string& config, const std::string& label, const std::string& source) {
+    tolmex::RunSettings settings;
+    settings.label = label;
+    settings.sourcePath = "source";
+    settings.targetPath = "target";
+    tolmex::MemorySource configSource(config);
+    char configBuffer[13];
+    tolmex::DosTextReader configReader(configSource, configBuffer, sizeof configBuffer);
+    if (tolmex::scanConfig(configReader, settings)) return "<config error>";
+    tolmex::MemorySource textSource(source);
+    char readBuffer[3];
+    tolmex::DosTextReader reader(textSource, readBuffer, sizeof readBuffer);
+    tolmex::StringSink sink;
+    char writeBuffer[5];
+    tolmex::DosTextWriter writer(sink, writeBuffer, sizeof writeBuffer);
+    tolmex::writeDisplayFile(reader, writer, settings);
+    writer.flush();
+    return sink.bytes;
+}
+
+void checkOutputs(Bench& bench, std::uint64_t size) {
+    std::printf("Outputs\n");
+    const fs::path source = bench.work / "check.txt";
+    struct Kind {
+        const char* name;
+        void (*line)(Random&, std::string&);
+        const char* label;
+    };
+    for (const Kind& kind : {Kind{"prose", proseLine, "prose"}, Kind{"300-character lines", longLine, "prose"},
+                             Kind{"empty lines, MAXBLANK 1", emptyLine, "blank"}}) {
+        generate(source, size, kind.line);
+        const Measure measure = bench.convert(source, kind.label);
+        const std::string expected = convertThroughSmallBuffers(kConfig, kind.label, readFile(source));
+        bench.check(measure.status == 0 && readFile(bench.work / "out.bbs") == expected,
+                    std::string(kind.name) + ": binary matches the small-buffer conversion");
+    }
+    const fs::path root = TOLMEX_SOURCE_DIR;
+    const Measure example = run({bench.tolmex, (root / "examples/news.txt").string(), (bench.work / "news.bbs").string(),
+                                 "weekly", (root / "examples/tolmex.cfg").string()});
+    bench.check(example.status == 0 && readFile(bench.work / "news.bbs") == readFile(root / "tests/golden/news.bbs"),
+                "bundled example matches tests/golden/news.bbs");
+}
+
+void throughput(Bench& bench, std::uint64_t size, int pairs) {
+    std::printf("Throughput: %llu MiB of prose, TEXTCOLOR WHITE_ON_BLUE, %d alternating pairs\n",
+                static_cast<unsigned long long>(size / kMiB), pairs);
+    const fs::path source = bench.work / "prose.txt";
+    generate(source, size, proseLine);
+    std::vector<double> ratios;
+    double best = 1e9;
+    for (int pair = 0; pair < pairs; ++pair) {
+        const Measure copy = run({"cat", source.string()}, (bench.work / "copy.txt").string());
+        const Measure conversion = bench.convert(source, "prose");
+        bench.failures += conversion.status != 0;
+        ratios.push_back(conversion.seconds / copy.seconds);
+        best = std::min(best, conversion.seconds);
+        std::printf("  pair %d: cat %.3f s, tolmex %.3f s, ratio %.2f\n", pair + 1, copy.seconds, conversion.seconds,
+                    ratios.back());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("  median ratio tolmex / cat: %.2f\n", ratios[ratios.size() / 2]);
+    std::printf("  throughput (best run): %.0f MiB/s\n", static_cast<double>(size) / kMiB / best);
+    fs::remove(bench.work / "copy.txt");
+    fs::remove(source);
+}
+
+void instructions(Bench& bench, std::uint64_t size) {
+    if (run({"valgrind", "--version"}).status != 0) {
+        std::printf("Instructions: valgrind not found, skipped\n");
+        return;
+    }
+    const fs::path source = bench.work / "slice.txt";
+    generate(source, size, proseLine);
+    const fs::path profile = bench.work / "callgrind.out";
+    const Measure measure = run({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile.string(), bench.tolmex,
+                                 source.string(), (bench.work / "out.bbs").string(), "prose",
+                                 (bench.work / "bench.cfg").string()});
+    std::istringstream lines(readFile(profile));
+    unsigned long long total = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) total = std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+    bench.failures += measure.status != 0 || total == 0;
+    std::printf("Instructions (callgrind, %llu MiB of prose): %llu, %.2f per input byte\n",
+                static_cast<unsigned long long>(size / kMiB), total, static_cast<double>(total) / static_cast<double>(size));
+}
+
+void memory(Bench& bench, std::uint64_t large) {
+    std::printf("Peak resident memory, 1 KiB against %llu MiB\n", static_cast<unsigned long long>(large / kMiB));
+    const fs::path source = bench.work / "memory.txt";
+    struct Kind {
+        const char* name;
+        void (*line)(Random&, std::string&);
+        const char* label;
+    };
+    for (const Kind& kind : {Kind{"prose", proseLine, "prose"}, Kind{"300-character lines", longLine, "prose"},
+                             Kind{"empty lines, MAXBLANK 1", emptyLine, "blank"}}) {
+        generate(source, 1024, kind.line);
+        const long small = bench.peakOf(source, kind.label);
+        generate(source, large, kind.line);
+        const long big = bench.peakOf(source, kind.label);
+        bench.failures += small < 0 || big < 0;
+        std::printf("  %-26s %6ld KiB  %6ld KiB  difference %ld KiB\n", kind.name, small, big, big - small);
+    }
+    fs::remove(source);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --generate MiB PATH: writes the prose input alone, for profiling by hand.
+    if (argc == 4 && std::string(argv[1]) == "--generate") {
+        generate(argv[3], std::strtoull(argv[2], nullptr, 10) * kMiB, proseLine);
+        return 0;
+    }
+    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    Bench bench{TOLMEX_BINARY, fs::temp_directory_path() / ("tolmex-bench-" + std::to_string(::getpid()))};
+    fs::create_directories(bench.work);
+    std::ofstream(bench.work / "bench.cfg") << kConfig;
+    std::printf("tolmex benchmark (%s mode), %ld cores\n", quick ? "quick" : "full", ::sysconf(_SC_NPROCESSORS_ONLN));
+
+    checkOutputs(bench, quick ? 2 * kMiB : 16 * kMiB);
+    if (quick) {
+        throughput(bench, 4 * kMiB, 1);
+        memory(bench, 8 * kMiB);
+    } else {
+        throughput(bench, 256 * kMiB, 7);
+        instructions(bench, 16 * kMiB);
+        memory(bench, 1024 * kMiB);
+    }
+    fs::remove_all(bench.work);
+    std::printf("%s\n", bench.failures == 0 ? "benchmark ran, outputs match" : "benchmark FAILED");
+    return bench.failures == 0 ? 0 : 1;
+}
