@@ -7,6 +7,9 @@
 #include "config/scanner.hpp"
 #include "display/display_writer.hpp"
 #include "textio/byte_stream.hpp"
+#include "view/ansi_render.hpp"
+#include "view/check_report.hpp"
+#include "view/screen_decoder.hpp"
 
 namespace tolmex::fuzz {
 
@@ -51,6 +54,25 @@ void fuzzConversion(const std::uint8_t* data, std::size_t size) {
     DosTextWriter writer(sink, writeBuffer, sizeof writeBuffer);
     if (writeDisplayFile(reader, writer, settings) || !writer.flush()) std::abort();
     checkLineEnds(sink.bytes);
+}
+
+void fuzzViewer(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // The decoder meets the bad input; the page and terminal renderings only ever see valid
+    // cells, and would make each run a hundred times slower, so only the text reports are made.
+    std::size_t rendered = 0;
+    view::ScreenDecoder decoder([&rendered](const view::Screen& screen) {
+        rendered += view::checkReport(screen).size() + view::ruledLine(screen).size();
+        return true;
+    });
+    // Pieces of 1, 2, 3... bytes put every code across a piece boundary somewhere.
+    std::size_t at = 0;
+    for (std::size_t piece = 1; at < bytes.size(); ++piece) {
+        decoder.feed(bytes.substr(at, piece));
+        at += piece;
+    }
+    decoder.finish();
+    if (decoder.stats().bytes != size || (decoder.stats().screens > 0 && rendered == 0)) std::abort();
 }
 
 }  // namespace tolmex::fuzz

@@ -32,5 +32,7 @@ TEST(FuzzCorpus, ConfigScannerReplays) { replay("config_scanner", fuzz::fuzzConf
 
 TEST(FuzzCorpus, ConversionReplays) { replay("conversion", fuzz::fuzzConversion); }
 
+TEST(FuzzCorpus, ViewerReplays) { replay("viewer", fuzz::fuzzViewer); }
+
 }  // namespace
 }  // namespace tolmex

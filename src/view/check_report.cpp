@@ -1,0 +1,17 @@
+#include "view/check_report.hpp"
+
+namespace tolmex::view {
+
+std::string checkReport(const Screen& screen) {
+    std::string out = "screen " + std::to_string(screen.number) + ": " + std::to_string(screen.lines) + " lines\n";
+    for (const std::string& problem : screen.problems) out += "  problem: " + problem + "\n";
+    return out;
+}
+
+std::string checkSummary(const DisplayStats& stats) {
+    return std::to_string(stats.screens) + " screens, " + std::to_string(stats.lines) + " lines, " +
+           std::to_string(stats.bytes) + " bytes: " +
+           (stats.problems == 0 ? std::string("no problems") : std::to_string(stats.problems) + " problems") + "\n";
+}
+
+}  // namespace tolmex::view

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolmex::view {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+// What 0C leaves behind on an AVATAR terminal: cyan on black.
+inline constexpr unsigned char kClearAttribute = 0x03;
+// Cells standing for bytes that no rule names: white on red.
+inline constexpr unsigned char kMarkerAttribute = 0x4F;
+// Bit 7 of an attribute: the cell blinks.
+inline constexpr unsigned char kBlinkBit = 0x80;
+
+struct Cell {
+    unsigned char glyph = ' ';
+    unsigned char attribute = kClearAttribute;
+    bool operator==(const Cell&) const = default;
+};
+
+// One screen as a caller sees it when the host stops or clears it, with what the host does.
+struct Screen {
+    int number = 0;  // counted from 1
+    std::array<Cell, kColumns * kRows> cells{};
+    int lines = 0;  // line feeds decoded on this screen
+    std::vector<std::string> actions;
+    std::vector<std::string> problems;
+
+    Cell& at(int row, int column) { return cells[static_cast<std::size_t>(row * kColumns + column)]; }
+    const Cell& at(int row, int column) const { return cells[static_cast<std::size_t>(row * kColumns + column)]; }
+};
+
+struct DisplayStats {
+    std::uint64_t screens = 0;
+    std::uint64_t lines = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t problems = 0;
+};
+
+}  // namespace tolmex::view

@@ -1,0 +1,268 @@
+#include "view/screen_decoder.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tolmex::view {
+
+namespace {
+constexpr std::size_t kMaxListed = 40;      // problems or actions listed per screen
+constexpr std::size_t kMaxHostText = 128;  // bytes kept of a host command's name
+
+std::string hexByte(unsigned char byte) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    return text;
+}
+}  // namespace
+
+ScreenDecoder::ScreenDecoder(ScreenHandler handler) : handler_(std::move(handler)) { screen_.number = 1; }
+
+bool ScreenDecoder::feed(std::string_view bytes) {
+    for (const char byte : bytes) {
+        if (stopped_) return false;
+        decode(static_cast<unsigned char>(byte));
+        ++offset_;
+        ++stats_.bytes;
+    }
+    return !stopped_;
+}
+
+void ScreenDecoder::finish() {
+    if (stopped_) return;
+    if (state_ == State::HostName) endHostName();
+    if (state_ == State::HostPrompt) endHostPrompt();
+    if (state_ != State::Text) problem("a code is cut short at the end of the file");
+    state_ = State::Text;
+    if (drawn_ || !screen_.actions.empty() || !screen_.problems.empty()) handOver();
+}
+
+void ScreenDecoder::problem(const std::string& what) {
+    ++stats_.problems;
+    if (screen_.problems.size() < kMaxListed) {
+        screen_.problems.push_back("offset " + std::to_string(offset_) + ": " + what);
+    } else if (screen_.problems.size() == kMaxListed) {
+        screen_.problems.push_back("more problems on this screen are not listed");
+    }
+}
+
+void ScreenDecoder::action(const std::string& what) {
+    if (screen_.actions.size() < kMaxListed) screen_.actions.push_back(what);
+}
+
+bool ScreenDecoder::handOver() {
+    ++stats_.screens;
+    if (!handler_(screen_)) stopped_ = true;
+    return !stopped_;
+}
+
+// 0C: a new screen. A screen with nothing drawn on it (the host commands before the first
+// clear) is not a screen of its own: its actions carry over.
+void ScreenDecoder::clearScreen() {
+    if (drawn_) {
+        handOver();
+        screen_.actions.clear();
+        screen_.problems.clear();
+        ++screen_.number;
+    }
+    screen_.lines = 0;
+    screen_.cells.fill(Cell{});
+    attribute_ = kClearAttribute;
+    row_ = column_ = lineWidth_ = scrolled_ = 0;
+    drawn_ = false;
+}
+
+void ScreenDecoder::lineFeed() {
+    ++screen_.lines;
+    ++stats_.lines;
+    nextRow();
+}
+
+// Down one row; at the bottom the screen scrolls up.
+void ScreenDecoder::nextRow() {
+    if (row_ < kRows - 1) {
+        ++row_;
+        return;
+    }
+    std::copy(screen_.cells.begin() + kColumns, screen_.cells.end(), screen_.cells.begin());
+    std::fill(screen_.cells.end() - kColumns, screen_.cells.end(), Cell{' ', attribute_});
+    ++scrolled_;
+}
+
+// Prints one cell; printing in column 80 wraps at once to the next line.
+void ScreenDecoder::put(unsigned char glyph, unsigned char attribute) {
+    screen_.at(row_, column_) = Cell{glyph, attribute};
+    drawn_ = true;
+    if (++lineWidth_ == kColumns + 1) problem("a line is wider than 80 columns");
+    if (++column_ == kColumns) {
+        column_ = 0;
+        nextRow();
+    }
+}
+
+void ScreenDecoder::marker(unsigned char byte, const std::string& what) {
+    problem(what);
+    put(byte, kMarkerAttribute);
+}
+
+void ScreenDecoder::unknownHostGroup(unsigned char byte) {
+    marker(0x0F, "unknown host command 0F " + hexByte(byte));
+    state_ = State::Text;
+    text(byte);
+}
+
+void ScreenDecoder::endHostName() {
+    action(std::string(hostKind_ == 'F' ? "exit file " : "log file ") + collected_);
+    state_ = State::Text;
+}
+
+void ScreenDecoder::endHostPrompt() {
+    if (row_ + 1 + scrolled_ > kRows - 1) problem("the screen is taller than 24 rows before its prompt");
+    action(collected_.rfind("YN", 0) == 0 ? "asks More [Y,n]" : "waits for ENTER");
+    state_ = State::Text;
+}
+
+void ScreenDecoder::text(unsigned char byte) {
+    switch (byte) {
+        case 0x0A:
+            lineFeed();
+            lineWidth_ = 0;
+            break;
+        case 0x0D:
+            column_ = 0;
+            lineWidth_ = 0;
+            break;
+        case 0x0C:
+            clearScreen();
+            break;
+        case 0x0B:
+            break;
+        case 0x02:
+            action("forced");
+            break;
+        case 0x0F:
+            state_ = State::Host;
+            break;
+        case 0x16:
+            state_ = State::Avatar;
+            break;
+        case 0x19:
+            state_ = State::RepeatGlyph;
+            break;
+        default:
+            if (byte < 0x20) {
+                marker(byte, "control byte " + hexByte(byte) + " that no rule names");
+            } else {
+                put(byte, attribute_);
+            }
+    }
+}
+
+void ScreenDecoder::decode(unsigned char byte) {
+    switch (state_) {
+        case State::Text:
+            text(byte);
+            return;
+        case State::Avatar:
+            state_ = State::Text;
+            switch (byte) {
+                case 0x01: state_ = State::AvatarAttribute; return;
+                case 0x02: attribute_ |= kBlinkBit; return;
+                case 0x03: row_ = std::max(0, row_ - 1); return;
+                case 0x04: row_ = std::min(kRows - 1, row_ + 1); return;
+                case 0x05: column_ = std::max(0, column_ - 1); return;
+                case 0x06: column_ = std::min(kColumns - 1, column_ + 1); return;
+                case 0x07:
+                    for (int column = column_; column < kColumns; ++column) screen_.at(row_, column) = Cell{' ', attribute_};
+                    drawn_ = true;
+                    return;
+                case 0x08: state_ = State::AvatarRow; return;
+                default:
+                    marker(0x16, "unknown AVATAR code 16 " + hexByte(byte));
+                    text(byte);
+                    return;
+            }
+        case State::AvatarAttribute:
+            if (byte == 0x10) {
+                state_ = State::AvatarEscaped;
+                return;
+            }
+            attribute_ = byte;
+            state_ = State::Text;
+            return;
+        case State::AvatarEscaped:
+            attribute_ = byte & 0x7F;
+            state_ = State::Text;
+            return;
+        case State::AvatarRow:
+            pendingRow_ = byte;
+            state_ = State::AvatarColumn;
+            return;
+        case State::AvatarColumn:
+            if (pendingRow_ < 1 || pendingRow_ > kRows || byte < 1 || byte > kColumns) {
+                problem("cursor moved outside the screen (row " + std::to_string(pendingRow_) + ", column " +
+                        std::to_string(byte) + ")");
+            }
+            row_ = std::clamp(pendingRow_, 1, kRows) - 1;
+            column_ = std::clamp(static_cast<int>(byte), 1, kColumns) - 1;
+            state_ = State::Text;
+            return;
+        case State::RepeatGlyph:
+            repeatGlyph_ = byte;
+            state_ = State::RepeatCount;
+            return;
+        case State::RepeatCount:
+            if (byte == 0x0A || byte == 0x10 || byte == 0x1A) problem("a fill code counts " + hexByte(byte));
+            for (int count = 0; count < byte; ++count) put(repeatGlyph_, attribute_);
+            state_ = State::Text;
+            return;
+        case State::Host:
+            state_ = State::Text;
+            switch (byte) {
+                case 'F':
+                case 'O':
+                    hostKind_ = byte;
+                    collected_.clear();
+                    state_ = State::HostName;
+                    return;
+                case 'R': state_ = State::HostPromptBar; return;
+                case 'U': state_ = State::HostUnlock; return;
+                case 'P':
+                case 'Q': return;
+                default: unknownHostGroup(byte); return;
+            }
+        case State::HostName:
+            if (byte == 0x0D || byte == 0x0A) {
+                endHostName();
+                text(byte);
+            } else if (collected_.size() < kMaxHostText) {
+                collected_ += static_cast<char>(byte);
+            }
+            return;
+        case State::HostPromptBar:
+            if (byte == '|') {
+                collected_.clear();
+                state_ = State::HostPrompt;
+                return;
+            }
+            unknownHostGroup('R');
+            decode(byte);
+            return;
+        case State::HostPrompt:
+            if (byte == 0x0F || byte < 0x20) {
+                endHostPrompt();
+                text(byte);
+            } else if (collected_.size() < kMaxHostText) {
+                collected_ += static_cast<char>(byte);
+            }
+            return;
+        case State::HostUnlock:
+            state_ = State::Text;
+            if (byte == 'N') return;
+            unknownHostGroup('U');
+            decode(byte);
+            return;
+    }
+}
+
+}  // namespace tolmex::view

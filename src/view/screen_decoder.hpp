@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "view/screen.hpp"
+
+namespace tolmex::view {
+
+// Decodes a display file, fed in pieces of any size, into the screens a caller sees: AVATAR
+// level-0 codes, the repeat code, line ends, and the host's command groups, which show nothing
+// but are listed as the host's actions. Only the screen being drawn is held, so memory stays flat.
+class ScreenDecoder {
+public:
+    // Called with each finished screen; returning false stops the decoding.
+    using ScreenHandler = std::function<bool(const Screen&)>;
+
+    explicit ScreenDecoder(ScreenHandler handler);
+
+    // Decodes the next piece; false once the handler has asked to stop.
+    bool feed(std::string_view bytes);
+    // The end of the file: reports a code cut short and hands over the last screen.
+    void finish();
+    const DisplayStats& stats() const { return stats_; }
+
+private:
+    enum class State {
+        Text,
+        Avatar,           // after 16
+        AvatarAttribute,  // after 16 01
+        AvatarEscaped,    // after 16 01 10
+        AvatarRow,        // after 16 08
+        AvatarColumn,     // after 16 08 row
+        RepeatGlyph,      // after 19
+        RepeatCount,      // after 19 c
+        Host,             // after 0F
+        HostName,         // after 0F 46 or 0F 4F: a name up to the line end
+        HostPromptBar,    // after 0F 52, expecting "|"
+        HostPrompt,       // after 0F 52 7C: the prompt's keys up to the next 0F or control byte
+        HostUnlock,       // after 0F 55, expecting "N"
+    };
+
+    void decode(unsigned char byte);
+    void text(unsigned char byte);
+    void put(unsigned char glyph, unsigned char attribute);
+    void lineFeed();
+    void nextRow();
+    void clearScreen();
+    void marker(unsigned char byte, const std::string& what);
+    void unknownHostGroup(unsigned char byte);
+    void endHostName();
+    void endHostPrompt();
+    void problem(const std::string& what);
+    void action(const std::string& what);
+    bool handOver();
+
+    ScreenHandler handler_;
+    Screen screen_;
+    DisplayStats stats_;
+    State state_ = State::Text;
+    bool stopped_ = false;
+    bool drawn_ = false;  // any cell printed on this screen yet
+    int row_ = 0;
+    int column_ = 0;
+    int lineWidth_ = 0;  // columns printed since the last line end
+    int scrolled_ = 0;   // rows scrolled off this screen
+    unsigned char attribute_ = kClearAttribute;
+    unsigned char repeatGlyph_ = 0;
+    int pendingRow_ = 0;
+    unsigned char hostKind_ = 0;
+    std::string collected_;
+    std::uint64_t offset_ = 0;  // of the byte being decoded
+};
+
+}  // namespace tolmex::view

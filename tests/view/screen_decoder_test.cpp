@@ -1,0 +1,151 @@
+#include "view/screen_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tolmex::view {
+namespace {
+
+using namespace std::string_literals;
+
+// Every screen of `bytes`, fed in pieces of `piece` bytes.
+std::vector<Screen> decode(const std::string& bytes, std::size_t piece = 1 << 20) {
+    std::vector<Screen> screens;
+    ScreenDecoder decoder([&screens](const Screen& screen) {
+        screens.push_back(screen);
+        return true;
+    });
+    for (std::size_t at = 0; at < bytes.size(); at += piece) decoder.feed(std::string_view(bytes).substr(at, piece));
+    decoder.finish();
+    return screens;
+}
+
+std::string rowText(const Screen& screen, int row) {
+    std::string text;
+    for (int column = 0; column < kColumns; ++column) text += static_cast<char>(screen.at(row, column).glyph);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+bool mentions(const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& line : lines) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(ScreenDecoder, ColoursCursorAndRepeat) {
+    const std::vector<Screen> screens = decode(
+        "\x0B\x0C" "ab\x16\x01\x1F" "c\x16\x01\x10\x8E" "d\x16\x02" "e\r\n"
+        "\x19\x2A\x03" "\x19x\x00" "!\x16\x03" "^\x16\x08\x05\x0A" "@\x16\x05\x16\x05" "<\x16\x06" ">"
+        "\x16\x08\x19\x01" "\x16\x01\x4F" "z\x16\x07"s);
+    ASSERT_EQ(screens.size(), 1u);
+    const Screen& s = screens[0];
+    EXPECT_EQ(s.at(0, 0), (Cell{'a', 0x03}));
+    EXPECT_EQ(s.at(0, 2), (Cell{'c', 0x1F}));
+    EXPECT_EQ(s.at(0, 3), (Cell{'d', 0x0E}));  // 16 01 10 8E: the escaped attribute less 80h
+    // 16 02 set the blink bit; 16 03 went up from row 1 to row 0, where "^" overwrote "e".
+    EXPECT_EQ(s.at(0, 4), (Cell{'^', 0x8E}));
+    EXPECT_EQ(rowText(s, 0), "abcd^");
+    EXPECT_EQ(rowText(s, 1), "***!");  // 19 2A 03, then 19 78 00 repeats nothing
+    EXPECT_EQ(s.at(4, 9).glyph, '@');   // 16 08 05 0A: row 5, column 10
+    EXPECT_EQ(s.at(4, 8).glyph, '<');   // two left, print, one right
+    EXPECT_EQ(s.at(4, 10).glyph, '>');
+    // 16 08 19 01: row 25, column 1; then z in white on red and the rest of the row cleared in it.
+    EXPECT_EQ(s.at(24, 0), (Cell{'z', 0x4F}));
+    EXPECT_EQ(s.at(24, 79), (Cell{' ', 0x4F}));
+    EXPECT_EQ(s.lines, 1);
+    EXPECT_TRUE(s.problems.empty());
+}
+
+TEST(ScreenDecoder, WrapsInColumn80AndScrollsAtTheBottom) {
+    std::string bytes = "\x0C" + std::string(81, 'w');
+    for (int line = 0; line < 25; ++line) bytes += "\r\nline " + std::to_string(line);
+    const std::vector<Screen> screens = decode(bytes);
+    ASSERT_EQ(screens.size(), 1u);
+    // The two rows of wrapped text went off the top.
+    EXPECT_EQ(rowText(screens[0], 0), "line 0");
+    EXPECT_EQ(rowText(screens[0], 24), "line 24");
+    EXPECT_EQ(screens[0].lines, 25);
+    EXPECT_TRUE(mentions(screens[0].problems, "wider than 80 columns"));
+}
+
+TEST(ScreenDecoder, HostGroupsShowNothingAndBecomeActions) {
+    const std::string bytes =
+        "\x0F" "Fmain.bbs\r\n\x0FOcalls.log\r\n\x0FP\r\n\x02\x0B\x0C" "text\r\n"
+        "More [Y,n]? \x0FR|YN= \x0FUN\x0FQ\r\n\x0C" "next\r\nPress ENTER to continue...\x0FR| \r\n";
+    const std::vector<Screen> screens = decode(bytes);
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].actions,
+              (std::vector<std::string>{"exit file main.bbs", "log file calls.log", "forced", "asks More [Y,n]"}));
+    EXPECT_EQ(rowText(screens[0], 0), "text");
+    EXPECT_EQ(rowText(screens[0], 1), "More [Y,n]?");
+    EXPECT_EQ(screens[1].number, 2);
+    EXPECT_EQ(screens[1].actions, (std::vector<std::string>{"waits for ENTER"}));
+    EXPECT_EQ(rowText(screens[1], 1), "Press ENTER to continue...");
+    EXPECT_TRUE(screens[0].problems.empty());
+    EXPECT_TRUE(screens[1].problems.empty());
+}
+
+TEST(ScreenDecoder, FeedingInPiecesChangesNothing) {
+    const std::string bytes = "\x0C\x16\x01\x10\x9F" "abc\x19 \x4C\r\n\x0F" "Fx\r\n\x16\x08\x02\x03!\x0FR|YN= \x0FUN\x0FQ\r\n\x0C" "z";
+    const std::vector<Screen> whole = decode(bytes);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+        const std::vector<Screen> pieces = decode(bytes, piece);
+        ASSERT_EQ(pieces.size(), whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(pieces[i].cells, whole[i].cells);
+            EXPECT_EQ(pieces[i].actions, whole[i].actions);
+        }
+    }
+}
+
+TEST(ScreenDecoder, ReportsWhatNoRuleNamesAndNeverDropsIt) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string problem;
+        Cell markerAt00;  // what row 0, column 0 holds
+    };
+    const Case cases[] = {
+        {"unknown control byte", "\x0C\x07", "control byte 07", {0x07, kMarkerAttribute}},
+        {"unknown host group", "\x0C\x0FZ", "unknown host command 0F 5A", {0x0F, kMarkerAttribute}},
+        {"0F U without N", "\x0C\x0FUx", "unknown host command 0F 55", {0x0F, kMarkerAttribute}},
+        {"unknown AVATAR code", "\x0C\x16\x09", "unknown AVATAR code 16 09", {0x16, kMarkerAttribute}},
+        {"truncated AVATAR code", "\x0C\x16\x01", "cut short", {' ', kClearAttribute}},
+        {"repeat without count", "\x0C\x19\x41", "cut short", {' ', kClearAttribute}},
+        {"cursor outside", "\x0C\x16\x08\x63\x00" "x"s, "outside the screen", {' ', kClearAttribute}},
+        {"fill counting 0A", "\x0C\x19 \x0A", "fill code counts 0A", {' ', kClearAttribute}},
+        {"fill counting 1A", "\x0C\x19 \x1A", "fill code counts 1A", {' ', kClearAttribute}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Screen> screens = decode(c.bytes);
+        ASSERT_EQ(screens.size(), 1u) << c.name;
+        EXPECT_TRUE(mentions(screens[0].problems, c.problem)) << c.name;
+        EXPECT_EQ(screens[0].at(0, 0), c.markerAt00) << c.name;
+    }
+    // The cursor was clamped into the screen: x printed on the last row, first column.
+    EXPECT_EQ(decode("\x0C\x16\x08\x63\x00" "x"s)[0].at(24, 0).glyph, 'x');
+}
+
+TEST(ScreenDecoder, FlagsAScreenTallerThan24RowsBeforeItsPrompt) {
+    std::string page = "\x0C";
+    for (int line = 0; line < 24; ++line) page += "x\r\n";
+    const std::vector<Screen> tall = decode(page + "More [Y,n]? \x0FR|YN= \x0FUN\x0FQ\r\n");
+    EXPECT_TRUE(mentions(tall[0].problems, "taller than 24 rows"));
+    const std::vector<Screen> fits = decode(page.substr(0, page.size() - 3) + "More [Y,n]? \x0FR|YN= \x0FUN\x0FQ\r\n");
+    EXPECT_TRUE(fits[0].problems.empty());
+}
+
+TEST(ScreenDecoder, StopsWhenTheHandlerSaysSo) {
+    int seen = 0;
+    ScreenDecoder decoder([&seen](const Screen&) { return ++seen < 2; });
+    EXPECT_TRUE(decoder.feed("\x0C" "a\x0C" "b"));
+    EXPECT_FALSE(decoder.feed("\x0C" "c\x0C" "d"));
+    decoder.finish();
+    EXPECT_EQ(seen, 2);
+}
+
+}  // namespace
+}  // namespace tolmex::view

@@ -1,0 +1,214 @@
+// End-to-end: display files written by the converter, decoded and shown by tolmex-view.
+#include "view/view_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "support/png.hpp"
+#include "support/run_binary.hpp"
+#include "view/screen_decoder.hpp"
+
+namespace tolmex::view {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::configWith;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+constexpr unsigned char kWhiteOnBlue = 0x1F;
+constexpr unsigned char kYellow = 0x0E;
+
+std::string numbered(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// Converts `source` with a section holding `body`; returns the display file's path.
+fs::path convert(const TempDir& dir, const std::string& body, const std::string& source) {
+    writeFile(dir / "tolmex.cfg", configWith("page", body));
+    writeFile(dir / "in.txt", source);
+    const testing::RunResult run = testing::runTolmex(dir.path(), {"in.txt", "out.bbs", "page"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    return dir / "out.bbs";
+}
+
+std::vector<Screen> screensOf(const fs::path& file) {
+    std::vector<Screen> screens;
+    ScreenDecoder decoder([&screens](const Screen& screen) {
+        screens.push_back(screen);
+        return true;
+    });
+    decoder.feed(readFile(file));
+    decoder.finish();
+    return screens;
+}
+
+std::string rowText(const Screen& screen, int row, int from = 0, int count = kColumns) {
+    std::string text;
+    for (int column = from; column < from + count; ++column) text += static_cast<char>(screen.at(row, column).glyph);
+    return text;
+}
+
+int cellsWithAttribute(const Screen& screen, int row, unsigned char attribute) {
+    int count = 0;
+    for (int column = 0; column < kColumns; ++column) count += screen.at(row, column).attribute == attribute;
+    return count;
+}
+
+const std::string kColours = "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\n";
+
+TEST(ViewConvertedFiles, PagesArePaintedAndPromptsSitBelowThem) {
+    TempDir dir;
+    const std::vector<Screen> screens = screensOf(convert(dir, kColours, numbered(22)));
+    ASSERT_EQ(screens.size(), 2u);
+    const Screen& first = screens[0];
+    for (int row = 0; row < 21; ++row) {
+        EXPECT_EQ(rowText(first, row, 0, 8).substr(0, 5), "line ") << row;
+        EXPECT_EQ(cellsWithAttribute(first, row, kWhiteOnBlue), 79) << row;  // a painted line is 79 blue cells
+        EXPECT_EQ(first.at(row, 79).attribute, kClearAttribute) << row;
+    }
+    EXPECT_EQ(cellsWithAttribute(first, 21, kWhiteOnBlue), 79);  // the page end's painted line
+    EXPECT_EQ(rowText(first, 22, 0, 12), "More [Y,n]? ");
+    EXPECT_EQ(first.at(22, 0).attribute, kYellow);
+    EXPECT_EQ(first.at(22, 12).attribute, kWhiteOnBlue);
+    EXPECT_EQ(first.actions, (std::vector<std::string>{"asks More [Y,n]"}));
+    EXPECT_TRUE(first.problems.empty());
+
+    const Screen& last = screens[1];
+    EXPECT_EQ(rowText(last, 0, 0, 7), "line 22");
+    EXPECT_EQ(rowText(last, 2, 0, 26), "Press ENTER to continue...");
+    EXPECT_EQ(last.at(2, 0).attribute, kYellow);
+    EXPECT_EQ(last.actions, (std::vector<std::string>{"waits for ENTER"}));
+}
+
+TEST(ViewConvertedFiles, TheBlurbIsCentredInThePromptColour) {
+    TempDir dir;
+    const std::vector<Screen> screens = screensOf(convert(dir, kColours + "BLURBTEXT Hi\nEXITFILE MENU\nFORCE\n", "x\n"));
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(rowText(screens[0], 0, 36, 6), "  Hi  ");
+    EXPECT_EQ(screens[0].at(0, 38), (Cell{'H', kYellow}));
+    EXPECT_EQ(rowText(screens[0], 1, 0, 2), "x ");
+    EXPECT_EQ(screens[0].actions, (std::vector<std::string>{"exit file MENU", "forced", "waits for ENTER"}));
+}
+
+std::string viewer() { return (fs::path(TOLMEX_BINARY).parent_path() / "tolmex-view").string(); }
+
+TEST(ViewCommandLine, CheckListsScreensAndSetsTheStatus) {
+    TempDir dir;
+    const fs::path good = convert(dir, kColours, numbered(22));
+    const testing::RunResult ok = testing::runProgram(viewer(), dir.path(), {"--check", good.string()});
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.output, "screen 1: 24 lines\nscreen 2: 4 lines\n2 screens, 28 lines, " +
+                             std::to_string(fs::file_size(good)) + " bytes: no problems\n");
+
+    writeFile(dir / "bad.bbs", "\x0C" "ok\r\n\x19 \x0A\x07\x16");
+    const testing::RunResult bad = testing::runProgram(viewer(), dir.path(), {"--check", "bad.bbs"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.output,
+              "screen 1: 1 lines\n"
+              "  problem: offset 7: a fill code counts 0A\n"
+              "  problem: offset 8: control byte 07 that no rule names\n"
+              "  problem: offset 10: a code is cut short at the end of the file\n"
+              "1 screens, 1 lines, 10 bytes: 3 problems\n");
+}
+
+TEST(ViewCommandLine, AllPrintsEveryScreenUnderARuledLine) {
+    TempDir dir;
+    const fs::path file = convert(dir, kColours, numbered(22));
+    const testing::RunResult run = testing::runProgram(viewer(), dir.path(), {"--all", file.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("── screen 1 · asks More [Y,n] ──"), std::string::npos);
+    EXPECT_NE(run.output.find("── screen 2 · waits for ENTER ──"), std::string::npos);
+    EXPECT_NE(run.output.find("\x1b[0;38;2;255;255;255;48;2;0;0;170mline 1"), std::string::npos);
+    // Autowrap is off while a screen is drawn and back on after it.
+    EXPECT_EQ(run.output.find("\x1b[?7l"), run.output.find("\n") + 1);
+    EXPECT_EQ(run.output.substr(run.output.size() - 5), "\x1b[?7h");
+}
+
+TEST(ViewCommandLine, RefusesABadCommandLineOrFile) {
+    TempDir dir;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"--bogus", "x"}, std::vector<std::string>{"a", "b"},
+          std::vector<std::string>{"--html"}}) {
+        const testing::RunResult run = testing::runProgram(viewer(), dir.path(), arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.errors.rfind("Usage: tolmex-view", 0), 0u) << run.errors;
+    }
+    const testing::RunResult missing = testing::runProgram(viewer(), dir.path(), {"--check", "absent.bbs"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.errors, "tolmex-view: cannot read absent.bbs\n");
+}
+
+// A large display file streams through: nothing of it is kept but the screen being drawn.
+TEST(ViewCommandLine, StreamsALargeFile) {
+    TempDir dir;
+    std::string page = "\x0B\x0C\x16\x01\x10\x9F";
+    for (int line = 0; line < 21; ++line) page += std::string(70, 'x') + "\x19\x20\x09\r\n";
+    page += "\x19\x20\x4F\r\n\x19\x20\x4F\x16\x03\r\nMore [Y,n]? \x0FR|YN= \x0FUN\x0FQ\r\n";
+    {
+        std::ofstream out(dir / "big.bbs", std::ios::binary);
+        for (std::size_t written = 0; written < 24u << 20; written += page.size()) out << page;
+    }
+    const testing::RunResult run = testing::runProgram(viewer(), dir.path(), {"--check", "big.bbs"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find(" bytes: no problems\n"), std::string::npos);
+}
+
+std::string chromium() {
+    if (const char* configured = std::getenv("TOLMEX_CHROMIUM")) return configured;
+    for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+        for (const char* folder : {"/usr/bin/", "/usr/local/bin/", "/snap/bin/"}) {
+            if (fs::exists(std::string(folder) + name)) return std::string(folder) + name;
+        }
+    }
+    return "";
+}
+
+// Loads the page in headless Chromium and checks the screenshot's pixels at a few cells.
+TEST(ViewHtml, ThePageShowsTheScreensInTheVgaPalette) {
+    const std::string browser = chromium();
+    if (browser.empty()) GTEST_SKIP() << "no Chromium found (install Debian's chromium, or set TOLMEX_CHROMIUM)";
+    TempDir dir;
+    const fs::path file = convert(dir, kColours, numbered(22));
+    ASSERT_EQ(testing::runProgram(viewer(), dir.path(), {"--html", "page.html", file.string()}).status, 0);
+    const std::string page = readFile(dir / "page.html");
+    EXPECT_NE(page.find("2 screens, 28 lines, " + std::to_string(fs::file_size(file)) + " bytes"), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos);  // nothing fetched
+
+    std::vector<std::string> arguments{"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                                       "--disable-component-update", "--disable-sync", "--hide-scrollbars",
+                                       "--force-device-scale-factor=1", "--window-size=1000,1000",
+                                       "--user-data-dir=" + (dir / "profile").string(),
+                                       "--screenshot=" + (dir / "shot.png").string(), "file://" + (dir / "page.html").string()};
+    if (::geteuid() == 0) arguments.insert(arguments.begin(), "--no-sandbox");
+    const testing::RunResult shot = testing::runProgram(browser, dir.path(), arguments, {{"HOME", dir.path().string()}});
+    ASSERT_EQ(shot.status, 0) << shot.errors;
+    testing::Image image;
+    ASSERT_TRUE(testing::decodePng(readFile(dir / "shot.png"), image));
+    // Cell (row, column) of the first screen covers x = 16 + 9 column, y = 96 + 16 row.
+    const auto cellCorner = [&image](int row, int column) { return image.at(16 + 9 * column + 1, 96 + 16 * row + 1); };
+    EXPECT_EQ(cellCorner(5, 40), 0x0000AAu);   // a painted line: blue
+    EXPECT_EQ(cellCorner(5, 79), 0x000000u);   // column 80 is left black
+    EXPECT_EQ(cellCorner(22, 20), 0x0000AAu);  // the painted row behind the prompt
+    EXPECT_EQ(cellCorner(22, 5), 0x000000u);   // the prompt: yellow on black
+    bool yellowInPrompt = false;
+    for (int y = 96 + 16 * 22; y < 96 + 16 * 23; ++y) {
+        for (int x = 16; x < 16 + 9 * 11; ++x) yellowInPrompt |= image.at(x, y) == 0xFFFF55u;
+    }
+    EXPECT_TRUE(yellowInPrompt);
+    bool whiteInText = false;
+    for (int y = 96; y < 96 + 16; ++y) {
+        for (int x = 16; x < 16 + 9 * 6; ++x) whiteInText |= image.at(x, y) == 0xFFFFFFu;
+    }
+    EXPECT_TRUE(whiteInText);
+}
+
+}  // namespace
+}  // namespace tolmex::view
