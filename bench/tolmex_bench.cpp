@@ -143,14 +143,25 @@ struct Bench {
         const std::string out = target.empty() ? (work / "out.bbs").string() : target;
         return run({tolmex, source.string(), out, label, (work / "bench.cfg").string()});
     }
-    // A conversion run under the small peak-memory helper; returns the peak in KiB, -1 on failure.
-    long peakOf(const fs::path& source, const std::string& label) {
+    // A command run under the small peak-memory helper; returns the peak in KiB, -1 on failure.
+    long peakOf(std::vector<std::string> command) {
         const fs::path report = work / "peak.txt";
-        run({TOLMEX_PEAK_MEMORY, report.string(), tolmex, source.string(), "/dev/null", label, (work / "bench.cfg").string()});
+        command.insert(command.begin(), {TOLMEX_PEAK_MEMORY, report.string()});
+        run(command);
         long peak = -1;
         int status = -1;
         std::istringstream(readFile(report)) >> peak >> status;
         return status == 0 ? peak : -1;
+    }
+    // The least of three runs: the peak also holds pages that a run happens to touch or not.
+    long peakOf(const fs::path& source, const std::string& label) {
+        long least = -1;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const long peak = peakOf({tolmex, source.string(), "/dev/null", label, (work / "bench.cfg").string()});
+            if (peak < 0) return -1;
+            least = least < 0 ? peak : std::min(least, peak);
+        }
+        return least;
     }
     void check(bool ok, const std::string& what) {
         std::printf("  %-58s %s\n", what.c_str(), ok ? "ok" : "FAILED");
@@ -203,26 +214,46 @@ void checkOutputs(Bench& bench, std::uint64_t size) {
                 "bundled example matches tests/golden/news.bbs");
 }
 
-void throughput(Bench& bench, std::uint64_t size, int pairs) {
-    std::printf("Throughput: %llu MiB of prose, TEXTCOLOR WHITE_ON_BLUE, %d alternating pairs\n",
-                static_cast<unsigned long long>(size / kMiB), pairs);
-    const fs::path source = bench.work / "prose.txt";
-    generate(source, size, proseLine);
+// Alternating pairs of `cat SOURCE > COPY` and `tolmex SOURCE TARGET`; prints the median ratio.
+double pairs(Bench& bench, const fs::path& source, int count, const std::string& copy, const std::string& target,
+             bool freshOutputs, std::uint64_t size) {
     std::vector<double> ratios;
     double best = 1e9;
-    for (int pair = 0; pair < pairs; ++pair) {
-        const Measure copy = run({"cat", source.string()}, (bench.work / "copy.txt").string());
-        const Measure conversion = bench.convert(source, "prose");
+    for (int pair = 0; pair < count; ++pair) {
+        if (freshOutputs) {
+            fs::remove(copy);
+            fs::remove(target);
+        }
+        const Measure copied = run({"cat", source.string()}, copy);
+        const Measure conversion = bench.convert(source, "prose", target);
         bench.failures += conversion.status != 0;
-        ratios.push_back(conversion.seconds / copy.seconds);
+        ratios.push_back(conversion.seconds / copied.seconds);
         best = std::min(best, conversion.seconds);
-        std::printf("  pair %d: cat %.3f s, tolmex %.3f s, ratio %.2f\n", pair + 1, copy.seconds, conversion.seconds,
+        std::printf("    pair %d: cat %.3f s, tolmex %.3f s, ratio %.2f\n", pair + 1, copied.seconds, conversion.seconds,
                     ratios.back());
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("  median ratio tolmex / cat: %.2f\n", ratios[ratios.size() / 2]);
-    std::printf("  throughput (best run): %.0f MiB/s\n", static_cast<double>(size) / kMiB / best);
-    fs::remove(bench.work / "copy.txt");
+    const double median = ratios[ratios.size() / 2];
+    std::printf("    median ratio tolmex / cat: %.2f; tolmex at best %.0f MiB/s\n", median,
+                static_cast<double>(size) / kMiB / best);
+    return median;
+}
+
+void throughput(Bench& bench, std::uint64_t size, int count) {
+    std::printf("Throughput: %llu MiB of prose, TEXTCOLOR WHITE_ON_BLUE, %d alternating pairs each\n",
+                static_cast<unsigned long long>(size / kMiB), count);
+    const fs::path source = bench.work / "prose.txt";
+    generate(source, size, proseLine);
+    const std::string copy = (bench.work / "copy.txt").string();
+    const std::string target = (bench.work / "out.bbs").string();
+    std::printf("  outputs replaced (as when a display file is made again):\n");
+    pairs(bench, source, count, copy, target, false, size);
+    std::printf("  outputs new (removed before each run, untimed):\n");
+    pairs(bench, source, count, copy, target, true, size);
+    std::printf("  outputs to /dev/null (the work without the file system's):\n");
+    pairs(bench, source, count, "/dev/null", "/dev/null", false, size);
+    fs::remove(copy);
+    fs::remove(target);
     fs::remove(source);
 }
 
@@ -264,6 +295,19 @@ void memory(Bench& bench, std::uint64_t large) {
         bench.failures += small < 0 || big < 0;
         std::printf("  %-26s %6ld KiB  %6ld KiB  difference %ld KiB\n", kind.name, small, big, big - small);
     }
+    // The viewer streams too: its --check over a small and a large display file.
+    const fs::path display = bench.work / "memory.bbs";
+    long viewerPeaks[2] = {};
+    for (int size = 0; size < 2; ++size) {
+        generate(source, size == 0 ? 1024 : large / 5, proseLine);
+        bench.convert(source, "prose", display.string());
+        viewerPeaks[size] = bench.peakOf({TOLMEX_VIEW_BINARY, "--check", display.string()});
+        if (size == 1) std::printf("  tolmex-view --check, 1 KiB against a %llu MiB display file:\n", static_cast<unsigned long long>(fs::file_size(display) / kMiB));
+    }
+    bench.failures += viewerPeaks[0] < 0 || viewerPeaks[1] < 0;
+    std::printf("  %-26s %6ld KiB  %6ld KiB  difference %ld KiB\n", "display file", viewerPeaks[0], viewerPeaks[1],
+                viewerPeaks[1] - viewerPeaks[0]);
+    fs::remove(display);
     fs::remove(source);
 }
 
