@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
@@ -208,6 +213,88 @@ TEST(ViewHtml, ThePageShowsTheScreensInTheVgaPalette) {
         for (int x = 16; x < 16 + 9 * 6; ++x) whiteInText |= image.at(x, y) == 0xFFFFFFu;
     }
     EXPECT_TRUE(whiteInText);
+}
+
+}  // namespace
+}  // namespace tolmex::view
+
+namespace tolmex::view {
+namespace {
+
+// A caller's session on a terminal: tolmex-view runs on a pseudo-terminal and is answered at
+// the host's prompts as a caller would answer.
+class Session {
+public:
+    Session(const std::string& program, const fs::path& file) {
+        winsize size{};
+        size.ws_row = 30;
+        size.ws_col = 100;
+        pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            ::execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~Session() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (terminal_ >= 0) ::close(terminal_);
+    }
+    // Reads until `text` has appeared (true) or five seconds pass or the program ends.
+    bool waitFor(const std::string& text) {
+        for (int waited = 0; shown.find(text) == std::string::npos; waited += 50) {
+            pollfd ready{terminal_, POLLIN, 0};
+            if (waited > 5000) return false;
+            if (::poll(&ready, 1, 50) <= 0) continue;
+            char chunk[4096];
+            const ssize_t got = ::read(terminal_, chunk, sizeof chunk);
+            if (got <= 0) return shown.find(text) != std::string::npos;
+            shown.append(chunk, static_cast<std::size_t>(got));
+        }
+        return true;
+    }
+    void type(const std::string& keys) { EXPECT_EQ(::write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    int exitStatus() {
+        int status = 0;
+        waitFor("\x01never\x01");  // drain what is left until the program ends
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string shown;
+
+private:
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+};
+
+TEST(ViewSession, WaitsAtTheHostsPromptsAsACallerDoes) {
+    TempDir dir;
+    const fs::path file = convert(dir, kColours, "first page\n" + numbered(21) + "second page\n" + numbered(21) + "third\n");
+    {
+        Session session(viewer(), file);
+        ASSERT_TRUE(session.waitFor("More [Y,n]? \x1b[0m"));
+        EXPECT_NE(session.shown.find("first page"), std::string::npos);
+        EXPECT_EQ(session.shown.find("second page"), std::string::npos);  // one screen at a time
+        session.type("\r");
+        ASSERT_TRUE(session.waitFor("second page"));
+        ASSERT_TRUE(session.waitFor("More [Y,n]? \x1b[0m"));
+        session.type("y\r");
+        ASSERT_TRUE(session.waitFor("Press ENTER to continue... \x1b[0m"));
+        EXPECT_NE(session.shown.find("third"), std::string::npos);
+        session.type("\r");
+        EXPECT_EQ(session.exitStatus(), 0);
+    }
+    {
+        Session session(viewer(), file);
+        ASSERT_TRUE(session.waitFor("More [Y,n]? \x1b[0m"));
+        session.type("n\r");
+        EXPECT_EQ(session.exitStatus(), 0);
+        EXPECT_EQ(session.shown.find("second page"), std::string::npos);  // N stops
+    }
 }
 
 }  // namespace
