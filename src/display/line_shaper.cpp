@@ -1,6 +1,7 @@
 #include "display/line_shaper.hpp"
 
 #include <algorithm>
+#include <cassert>
 
 namespace tolmex {
 
@@ -19,6 +20,7 @@ Cut cutLine(std::string_view line) {
 }
 
 std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean) {
+    assert(line.size() <= kMaxSourceLine && shaper.remainderSize <= kMaxRemainder);
     char* joined = shaper.joined;
     const std::size_t joint = shaper.remainderSize;
     std::size_t size = joint;

@@ -50,6 +50,22 @@ bool readWhole(std::FILE* file, std::string& bytes) {
     return !failed;
 }
 
+// The source's and the target's buffers. The large ones are asked for in that order, the
+// target's only when the source got its own; a stream refused its large buffer goes unbuffered
+// and one not asked keeps the default size.
+struct StreamBuffers {
+    std::unique_ptr<char[]> source{new (std::nothrow) char[kStreamBufferSize]};
+    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[kStreamBufferSize] : nullptr};
+    char unbufferedSource[1];
+    char targetFallback[kDefaultBufferSize];
+
+    bool complete() const { return source && target; }
+    char* sourceData() { return source ? source.get() : unbufferedSource; }
+    std::size_t sourceSize() const { return source ? kStreamBufferSize : sizeof unbufferedSource; }
+    char* targetData() { return target ? target.get() : targetFallback; }
+    std::size_t targetSize() const { return target ? kStreamBufferSize : source ? 1 : sizeof targetFallback; }
+};
+
 bool sameFile(const std::string& sourcePath, const std::filesystem::path& targetPath) {
     std::error_code error;
     return std::filesystem::equivalent(sourcePath, targetPath, error);
@@ -74,13 +90,8 @@ int runTolmex(const std::vector<std::string>& arguments) {
     TargetFile target;
     if (!target.open(settings.targetPath)) return fail(messageNaming("Can't open target file `%s'\n", settings.targetPath));
 
-    std::unique_ptr<char[]> sourceBuffer(new (std::nothrow) char[kStreamBufferSize]);
-    std::unique_ptr<char[]> targetBuffer(sourceBuffer ? new (std::nothrow) char[kStreamBufferSize] : nullptr);
-    if (!sourceBuffer || !targetBuffer) say(kBufferWarning);
-    // A stream refused its large buffer goes unbuffered; one not yet asked keeps the default.
-    char unbufferedSource[1];
-    char targetFallback[kDefaultBufferSize];
-    const std::size_t targetFallbackSize = sourceBuffer ? 1 : sizeof targetFallback;
+    StreamBuffers buffers;
+    if (!buffers.complete()) say(kBufferWarning);
 
     say(formatMessage("Reading `%s', writing `%s'\n\n", {upperCased(settings.sourcePath), upperCased(settings.targetPath)}));
 
@@ -88,16 +99,15 @@ int runTolmex(const std::vector<std::string>& arguments) {
     std::string wholeSource;
     MemorySource memorySource(wholeSource);
     ByteSource* source = &fileSource;
+    // Written in place over its own source, the file is read whole before the first byte goes out.
     if (target.writesInPlace() && sameFile(settings.sourcePath, target.finalPath())) {
         if (!readWhole(sourceFile.get(), wholeSource)) return fail(messageNaming("Can't read source file `%s'\n", settings.sourcePath));
         memorySource = MemorySource(wholeSource);
         source = &memorySource;
     }
-    DosTextReader reader(*source, sourceBuffer ? sourceBuffer.get() : unbufferedSource,
-                         sourceBuffer ? kStreamBufferSize : sizeof unbufferedSource);
+    DosTextReader reader(*source, buffers.sourceData(), buffers.sourceSize());
     FileSink sink(target.stream());
-    DosTextWriter writer(sink, targetBuffer ? targetBuffer.get() : targetFallback,
-                         targetBuffer ? kStreamBufferSize : targetFallbackSize);
+    DosTextWriter writer(sink, buffers.targetData(), buffers.targetSize());
 
     const Outcome converted = writeDisplayFile(reader, writer, settings);
     const bool flushed = writer.flush();

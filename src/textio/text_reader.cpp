@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tolmex {
 
@@ -22,12 +23,14 @@ void DosTextReader::findNext(std::size_t& next, char byte) {
     next = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_) : end_;
 }
 
-void DosTextReader::keepAllNext() {
-    keepNext(nextCR_, kCR);
-    keepNext(nextSUB_, kSUB);
-    keepNext(nextNUL_, '\0');
-    keepNext(nextTab_, '\t');
-    keepNext(nextFormFeed_, '\x0C');
+// Brings the five positions up to pos_: each is looked for again only once the reading has
+// passed it, or everywhere in a buffer just filled.
+void DosTextReader::keepAllNext(bool refilled) {
+    const std::pair<std::size_t*, char> specials[] = {
+        {&nextCR_, kCR}, {&nextSUB_, kSUB}, {&nextNUL_, '\0'}, {&nextTab_, '\t'}, {&nextFormFeed_, '\x0C'}};
+    for (const auto& [next, byte] : specials) {
+        if (refilled || *next < pos_) findNext(*next, byte);
+    }
     nextSpecial_ = std::min({nextCR_, nextSUB_, nextNUL_, nextTab_, nextFormFeed_});
 }
 
@@ -77,13 +80,7 @@ bool DosTextReader::refill() {
     }
     pos_ = 0;
     end_ = got;
-    nextCR_ = nextSUB_ = nextNUL_ = nextTab_ = nextFormFeed_ = 0;
-    findNext(nextCR_, kCR);
-    findNext(nextSUB_, kSUB);
-    findNext(nextNUL_, '\0');
-    findNext(nextTab_, '\t');
-    findNext(nextFormFeed_, '\x0C');
-    nextSpecial_ = std::min({nextCR_, nextSUB_, nextNUL_, nextTab_, nextFormFeed_});
+    keepAllNext(true);
     return true;
 }
 

@@ -35,12 +35,9 @@ public:
 private:
     ReadResult readAcrossBoundaries(std::string_view& line);
     bool refill();
+    // Sets `next` to the first `byte` at or after pos_, or end_ when the buffer holds none.
     void findNext(std::size_t& next, char byte);
-    // Keeps `next` at the first `byte` at or after pos_ (end_ when none in the buffer).
-    void keepNext(std::size_t& next, char byte) {
-        if (next < pos_) findNext(next, byte);
-    }
-    void keepAllNext();
+    void keepAllNext(bool refilled = false);
     ReadResult readAroundSpecials(std::string_view& line, const char* lf, std::size_t stop);
 
     ByteSource& source_;

@@ -79,7 +79,7 @@ TEST(ShapeLine, WrapsProseAtMost79Wide) {
 // remainder never grows.
 TEST(ShapeLine, BoundsTheRemainderAndLosesNothing) {
     LineShaper shaper;
-    const std::string line = words(50, "abcde");  // 299 characters
+    const std::string line = words(42, "abcde");  // 251 characters, as long as a read gets
     std::string written;
     std::size_t longest = 0;
     auto emit = [&](std::string_view out) {
