@@ -1,6 +1,8 @@
 #include "driver/target_file.hpp"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <random>
 
 namespace tolmex {
@@ -10,6 +12,29 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int kMaxLinkHops = 40;
 constexpr int kMaxNameTries = 100;
+
+// An interrupted run (Ctrl-C, a hang-up, a kill) removes its temporary file before it ends,
+// as a failed run does. The name is kept where the signal handler can reach it.
+char interruptedTemporary[4096];
+volatile std::sig_atomic_t temporaryPending = 0;
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removeTemporaryAndStop(int signal) {
+    if (temporaryPending != 0) std::remove(interruptedTemporary);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void removeOnInterrupt(const fs::path& temporary) {
+    const std::string& name = temporary.native();
+    if (name.size() >= sizeof interruptedTemporary) return;
+    name.copy(interruptedTemporary, name.size());
+    interruptedTemporary[name.size()] = '\0';
+    temporaryPending = 1;
+    for (const int signal : kInterrupts) std::signal(signal, removeTemporaryAndStop);
+}
+
+void keepOnInterrupt() { temporaryPending = 0; }
 
 // Follows symbolic links so that the file a link points to is replaced, not the link.
 fs::path followLinks(fs::path path) {
@@ -26,6 +51,7 @@ fs::path followLinks(fs::path path) {
 
 TargetFile::~TargetFile() {
     if (file_ != nullptr) std::fclose(file_);
+    keepOnInterrupt();
     if (!tempPath_.empty()) {
         std::error_code ignored;
         fs::remove(tempPath_, ignored);
@@ -46,6 +72,7 @@ bool TargetFile::openTemporary() {
         file_ = std::fopen(candidate.c_str(), "wbx");
         if (file_ != nullptr) {
             tempPath_ = candidate;
+            removeOnInterrupt(tempPath_);
             return true;
         }
         if (errno != EEXIST) return false;
@@ -92,6 +119,7 @@ bool TargetFile::commit() {
     if (ok && keptMode_) fs::permissions(tempPath_, *keptMode_, error);
     if (ok && !error) fs::rename(tempPath_, finalPath_, error);
     if (!ok || error) return false;
+    keepOnInterrupt();
     tempPath_.clear();
     return true;
 }

@@ -1,8 +1,12 @@
 // End-to-end: the old display file survives every failed run, and the new one lands whole.
 #include "driver/target_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,44 @@ TEST_F(TargetTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
     EXPECT_EQ(afterBanner(refused.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `NEW.BBS'\n");
     EXPECT_EQ(namesIn(locked), (std::set<std::string>{"in.txt", "out.bbs", "tolmex.cfg"}));
     ::chmod(locked.c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+// An interrupted run is a failed run too: the old target stays and the temporary file goes.
+TEST_F(TargetTest, AnInterruptedRunLeavesNoTemporaryFile) {
+    ASSERT_EQ(::mkfifo((dir / "slow.txt").c_str(), 0600), 0);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 2);
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
+            ::execl(TOLMEX_BINARY, TOLMEX_BINARY, "slow.txt", "out.bbs", "news", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The writer's end of the FIFO: tolmex waits for more source while its target is open.
+        const int source = ::open((dir / "slow.txt").c_str(), O_WRONLY);
+        ASSERT_GE(source, 0);
+        ASSERT_EQ(::write(source, "a\n", 2), 2);
+        bool temporarySeen = false;
+        for (int wait = 0; wait < 500 && !temporarySeen; ++wait) {
+            for (const std::string& name : namesIn(dir.path())) temporarySeen |= name.find(".tolmex-") != std::string::npos;
+            if (!temporarySeen) ::usleep(10000);
+        }
+        EXPECT_TRUE(temporarySeen);
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(source);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal;
+        EXPECT_EQ(readFile(dir / "out.bbs"), kOld);
+        EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "slow.txt", "tolmex.cfg"})) << signal;
+    }
 }
 
 }  // namespace
