@@ -36,6 +36,15 @@ void removeOnInterrupt(const fs::path& temporary) {
 
 void keepOnInterrupt() { temporaryPending = 0; }
 
+// A target the user may not write stays refused, as when it was opened for writing itself:
+// renaming over it would get round its read-only mode.
+bool writable(const fs::path& path) {
+    std::FILE* probe = std::fopen(path.c_str(), "r+b");
+    if (probe == nullptr) return false;
+    std::fclose(probe);
+    return true;
+}
+
 // Follows symbolic links so that the file a link points to is replaced, not the link.
 fs::path followLinks(fs::path path) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
@@ -90,10 +99,13 @@ bool TargetFile::open(const std::string& targetPath) {
     if (exists && !regular_) {
         inPlace_ = true;
         file_ = std::fopen(finalPath_.c_str(), "wb");
+    } else if (exists && !writable(finalPath_)) {
+        return false;
     } else if (openTemporary()) {
         if (exists) keptMode_ = status.permissions();
     } else if (exists) {
-        // Not emptied yet: the source may be this very file, and commit() trims it.
+        // The directory refuses new files. Not emptied yet: the source may be this very file,
+        // and commit() trims it.
         inPlace_ = true;
         file_ = std::fopen(finalPath_.c_str(), "r+b");
     }

@@ -173,6 +173,18 @@ TEST_F(TargetTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
     EXPECT_EQ(itself.status, 0) << itself.errors;
     EXPECT_EQ(readFile(locked / "in.txt"), kHello);
 
+    // A read-only target stays refused, in a directory that takes new files as in one that does not.
+    writeFile(dir / "readonly.bbs", kOld);
+    ::chmod((dir / "readonly.bbs").c_str(), 0444);
+    ::chmod((dir / "tolmex.cfg").c_str(), 0644);
+    ::chmod((dir / "in.txt").c_str(), 0644);
+    ::chmod(dir.path().c_str(), 0777);
+    const testing::RunResult readOnly = runTolmex(dir.path(), {"in.txt", "readonly.bbs", "news"}, {}, asUser);
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_EQ(afterBanner(readOnly.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `READONLY.BBS'\n");
+    EXPECT_EQ(readFile(dir / "readonly.bbs"), kOld);
+    ::chmod(dir.path().c_str(), 0755);
+
     const testing::RunResult refused = runTolmex(locked, {"out.bbs", "new.bbs", "news"}, {}, asUser);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(afterBanner(refused.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `NEW.BBS'\n");
