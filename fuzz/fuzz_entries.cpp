@@ -7,8 +7,6 @@
 #include "config/scanner.hpp"
 #include "display/display_writer.hpp"
 #include "textio/byte_stream.hpp"
-#include "view/ansi_render.hpp"
-#include "view/check_report.hpp"
 #include "view/screen_decoder.hpp"
 
 namespace tolmex::fuzz {
@@ -58,11 +56,11 @@ void fuzzConversion(const std::uint8_t* data, std::size_t size) {
 
 void fuzzViewer(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    // The decoder meets the bad input; the page and terminal renderings only ever see valid
-    // cells, and would make each run a hundred times slower, so only the text reports are made.
-    std::size_t rendered = 0;
-    view::ScreenDecoder decoder([&rendered](const view::Screen& screen) {
-        rendered += view::checkReport(screen).size() + view::ruledLine(screen).size();
+    // The decoder meets the bad input; what it hands over must hold together. The renderings
+    // only ever see valid cells and are tested on every glyph and attribute elsewhere.
+    int expected = 1;
+    view::ScreenDecoder decoder([&expected](const view::Screen& screen) {
+        if (screen.number != expected++ || screen.problems.size() > 41 || screen.actions.size() > 40) std::abort();
         return true;
     });
     // Pieces of 1, 2, 3... bytes put every code across a piece boundary somewhere.
@@ -72,7 +70,7 @@ void fuzzViewer(const std::uint8_t* data, std::size_t size) {
         at += piece;
     }
     decoder.finish();
-    if (decoder.stats().bytes != size || (decoder.stats().screens > 0 && rendered == 0)) std::abort();
+    if (decoder.stats().bytes != size || decoder.stats().screens != static_cast<std::uint64_t>(expected - 1)) std::abort();
 }
 
 }  // namespace tolmex::fuzz

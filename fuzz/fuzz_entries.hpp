@@ -14,7 +14,7 @@ inline constexpr unsigned char kSplit = 0xFF;
 void fuzzConfigScanner(const std::uint8_t* data, std::size_t size);
 // Scans the config part and, when it is accepted, converts the source part in memory.
 void fuzzConversion(const std::uint8_t* data, std::size_t size);
-// Decodes `data` as a display file, in uneven pieces, and reports on every screen.
+// Decodes `data` as a display file, in uneven pieces, and checks the screens handed over.
 void fuzzViewer(const std::uint8_t* data, std::size_t size);
 
 }  // namespace tolmex::fuzz

@@ -4,7 +4,7 @@ namespace tolmex::view {
 
 std::string checkReport(const Screen& screen) {
     std::string out = "screen " + std::to_string(screen.number) + ": " + std::to_string(screen.lines) + " lines\n";
-    for (const std::string& problem : screen.problems) out += "  problem: " + problem + "\n";
+    for (const Problem& problem : screen.problems) out += "  problem: " + describe(problem) + "\n";
     return out;
 }
 

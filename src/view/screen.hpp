@@ -22,13 +22,36 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+enum class ProblemKind {
+    CodeCutShort,        // the file ends inside a code
+    LineTooWide,         // more than 80 columns printed without a line end
+    UnnamedControl,      // a control byte that no rule names; `value` is the byte
+    UnknownHostCommand,  // 0F followed by `value`
+    UnknownAvatarCode,   // 16 followed by `value`
+    TooTallBeforePrompt, // the prompt starts below row 24
+    CursorOutside,       // 16 08 to row `value`, column `other`
+    FillCountsControl,   // a 19 code whose count is `value` (0A, 10 or 1A)
+    NotListed,           // more problems on the screen than are listed
+};
+
+// Problems are kept as plain values and put into words only when shown.
+struct Problem {
+    std::uint64_t offset = 0;  // of the byte that showed it
+    ProblemKind kind = ProblemKind::CodeCutShort;
+    int value = 0;
+    int other = 0;
+};
+
+// "offset 12: control byte 07 that no rule names"
+std::string describe(const Problem& problem);
+
 // One screen as a caller sees it when the host stops or clears it, with what the host does.
 struct Screen {
     int number = 0;  // counted from 1
     std::array<Cell, kColumns * kRows> cells{};
     int lines = 0;  // line feeds decoded on this screen
     std::vector<std::string> actions;
-    std::vector<std::string> problems;
+    std::vector<Problem> problems;
 
     Cell& at(int row, int column) { return cells[static_cast<std::size_t>(row * kColumns + column)]; }
     const Cell& at(int row, int column) const { return cells[static_cast<std::size_t>(row * kColumns + column)]; }

@@ -1,19 +1,13 @@
 #include "view/screen_decoder.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
 
 namespace tolmex::view {
 
 namespace {
 constexpr std::size_t kMaxListed = 40;      // problems or actions listed per screen
 constexpr std::size_t kMaxHostText = 128;  // bytes kept of a host command's name
-
-std::string hexByte(unsigned char byte) {
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", byte);
-    return text;
-}
 }  // namespace
 
 ScreenDecoder::ScreenDecoder(ScreenHandler handler) : handler_(std::move(handler)) { screen_.number = 1; }
@@ -32,17 +26,17 @@ void ScreenDecoder::finish() {
     if (stopped_) return;
     if (state_ == State::HostName) endHostName();
     if (state_ == State::HostPrompt) endHostPrompt();
-    if (state_ != State::Text) problem("a code is cut short at the end of the file");
+    if (state_ != State::Text) problem(ProblemKind::CodeCutShort);
     state_ = State::Text;
     if (drawn_ || !screen_.actions.empty() || !screen_.problems.empty()) handOver();
 }
 
-void ScreenDecoder::problem(const std::string& what) {
+void ScreenDecoder::problem(ProblemKind kind, int value, int other) {
     ++stats_.problems;
     if (screen_.problems.size() < kMaxListed) {
-        screen_.problems.push_back("offset " + std::to_string(offset_) + ": " + what);
+        screen_.problems.push_back(Problem{offset_, kind, value, other});
     } else if (screen_.problems.size() == kMaxListed) {
-        screen_.problems.push_back("more problems on this screen are not listed");
+        screen_.problems.push_back(Problem{offset_, ProblemKind::NotListed});
     }
 }
 
@@ -66,7 +60,8 @@ void ScreenDecoder::clearScreen() {
         ++screen_.number;
     }
     screen_.lines = 0;
-    screen_.cells.fill(Cell{});
+    static const std::array<Cell, kColumns * kRows> blank{};
+    screen_.cells = blank;  // one block copy rather than a loop over the cells
     attribute_ = kClearAttribute;
     row_ = column_ = lineWidth_ = scrolled_ = 0;
     drawn_ = false;
@@ -93,20 +88,20 @@ void ScreenDecoder::nextRow() {
 void ScreenDecoder::put(unsigned char glyph, unsigned char attribute) {
     screen_.at(row_, column_) = Cell{glyph, attribute};
     drawn_ = true;
-    if (++lineWidth_ == kColumns + 1) problem("a line is wider than 80 columns");
+    if (++lineWidth_ == kColumns + 1) problem(ProblemKind::LineTooWide);
     if (++column_ == kColumns) {
         column_ = 0;
         nextRow();
     }
 }
 
-void ScreenDecoder::marker(unsigned char byte, const std::string& what) {
-    problem(what);
+void ScreenDecoder::marker(unsigned char byte, ProblemKind kind, unsigned char value) {
+    problem(kind, value);
     put(byte, kMarkerAttribute);
 }
 
 void ScreenDecoder::unknownHostGroup(unsigned char byte) {
-    marker(0x0F, "unknown host command 0F " + hexByte(byte));
+    marker(0x0F, ProblemKind::UnknownHostCommand, byte);
     state_ = State::Text;
     text(byte);
 }
@@ -117,7 +112,7 @@ void ScreenDecoder::endHostName() {
 }
 
 void ScreenDecoder::endHostPrompt() {
-    if (row_ + 1 + scrolled_ > kRows - 1) problem("the screen is taller than 24 rows before its prompt");
+    if (row_ + 1 + scrolled_ > kRows - 1) problem(ProblemKind::TooTallBeforePrompt);
     action(collected_.rfind("YN", 0) == 0 ? "asks More [Y,n]" : "waits for ENTER");
     state_ = State::Text;
 }
@@ -151,7 +146,7 @@ void ScreenDecoder::text(unsigned char byte) {
             break;
         default:
             if (byte < 0x20) {
-                marker(byte, "control byte " + hexByte(byte) + " that no rule names");
+                marker(byte, ProblemKind::UnnamedControl, byte);
             } else {
                 put(byte, attribute_);
             }
@@ -178,7 +173,7 @@ void ScreenDecoder::decode(unsigned char byte) {
                     return;
                 case 0x08: state_ = State::AvatarRow; return;
                 default:
-                    marker(0x16, "unknown AVATAR code 16 " + hexByte(byte));
+                    marker(0x16, ProblemKind::UnknownAvatarCode, byte);
                     text(byte);
                     return;
             }
@@ -200,8 +195,7 @@ void ScreenDecoder::decode(unsigned char byte) {
             return;
         case State::AvatarColumn:
             if (pendingRow_ < 1 || pendingRow_ > kRows || byte < 1 || byte > kColumns) {
-                problem("cursor moved outside the screen (row " + std::to_string(pendingRow_) + ", column " +
-                        std::to_string(byte) + ")");
+                problem(ProblemKind::CursorOutside, pendingRow_, byte);
             }
             row_ = std::clamp(pendingRow_, 1, kRows) - 1;
             column_ = std::clamp(static_cast<int>(byte), 1, kColumns) - 1;
@@ -212,7 +206,7 @@ void ScreenDecoder::decode(unsigned char byte) {
             state_ = State::RepeatCount;
             return;
         case State::RepeatCount:
-            if (byte == 0x0A || byte == 0x10 || byte == 0x1A) problem("a fill code counts " + hexByte(byte));
+            if (byte == 0x0A || byte == 0x10 || byte == 0x1A) problem(ProblemKind::FillCountsControl, byte);
             for (int count = 0; count < byte; ++count) put(repeatGlyph_, attribute_);
             state_ = State::Text;
             return;

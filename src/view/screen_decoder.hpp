@@ -48,11 +48,11 @@ private:
     void lineFeed();
     void nextRow();
     void clearScreen();
-    void marker(unsigned char byte, const std::string& what);
+    void marker(unsigned char byte, ProblemKind kind, unsigned char value);
     void unknownHostGroup(unsigned char byte);
     void endHostName();
     void endHostPrompt();
-    void problem(const std::string& what);
+    void problem(ProblemKind kind, int value = 0, int other = 0);
     void action(const std::string& what);
     bool handOver();
 

@@ -28,9 +28,9 @@ std::string rowText(const Screen& screen, int row) {
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
-bool mentions(const std::vector<std::string>& lines, const std::string& part) {
-    for (const std::string& line : lines) {
-        if (line.find(part) != std::string::npos) return true;
+bool mentions(const std::vector<Problem>& problems, const std::string& part) {
+    for (const Problem& problem : problems) {
+        if (describe(problem).find(part) != std::string::npos) return true;
     }
     return false;
 }

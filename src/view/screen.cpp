@@ -1,0 +1,37 @@
+#include "view/screen.hpp"
+
+#include <cstdio>
+
+namespace tolmex::view {
+
+namespace {
+std::string hexByte(int byte) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", byte & 0xFF);
+    return text;
+}
+
+std::string what(const Problem& problem) {
+    switch (problem.kind) {
+        case ProblemKind::CodeCutShort: return "a code is cut short at the end of the file";
+        case ProblemKind::LineTooWide: return "a line is wider than 80 columns";
+        case ProblemKind::UnnamedControl: return "control byte " + hexByte(problem.value) + " that no rule names";
+        case ProblemKind::UnknownHostCommand: return "unknown host command 0F " + hexByte(problem.value);
+        case ProblemKind::UnknownAvatarCode: return "unknown AVATAR code 16 " + hexByte(problem.value);
+        case ProblemKind::TooTallBeforePrompt: return "the screen is taller than 24 rows before its prompt";
+        case ProblemKind::CursorOutside:
+            return "cursor moved outside the screen (row " + std::to_string(problem.value) + ", column " +
+                   std::to_string(problem.other) + ")";
+        case ProblemKind::FillCountsControl: return "a fill code counts " + hexByte(problem.value);
+        case ProblemKind::NotListed: return "more problems on this screen are not listed";
+    }
+    return "";
+}
+}  // namespace
+
+std::string describe(const Problem& problem) {
+    if (problem.kind == ProblemKind::NotListed) return what(problem);
+    return "offset " + std::to_string(problem.offset) + ": " + what(problem);
+}
+
+}  // namespace tolmex::view
