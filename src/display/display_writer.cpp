@@ -85,6 +85,8 @@ Outcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, RunSettin
     PageWriter pages{target, storedPageEnd, settings.textOnBackground, settings.maxBlank, firstLinesPerPage,
                      settings.blurbRepeat ? 20 : 21};
 
+    // The blank-line limit looks at each line as read, before shaping: a line holding only a
+    // form feed is not empty, and a dropped empty line leaves a pending remainder waiting.
     LineShaper shaper;
     const ReadResult end = source.readLines([&shaper, &pages](std::string_view line, bool plain) {
         if (pages.maxBlank != 0) pages.blankRun = line.empty() ? pages.blankRun + 1 : 0;
