@@ -70,8 +70,8 @@ TargetFile::~TargetFile() {
 // Creates the temporary file exclusively, so nothing already standing there is followed or
 // overwritten. It gets the mode of any new file (0666 less the umask).
 bool TargetFile::openTemporary() {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
+    std::random_device entropy;
+    std::mt19937_64 random(entropy());
     std::string base(1, '.');
     base += finalPath_.filename().string();
     base += ".tolmex-";

@@ -1,4 +1,4 @@
-// Replays the fuzz seeds and every input that once mattered through the fuzz entry points.
+// Replays the fuzz targets' starting inputs and kept hard cases through the fuzz entry points.
 #include "fuzz_entries.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 void replay(const std::string& target, void (*entry)(const std::uint8_t*, std::size_t)) {
     std::size_t replayed = 0;
-    for (const char* kind : {"seeds", "regressions"}) {
+    for (const char* kind : {"corpus", "regressions"}) {
         const fs::path folder = fs::path(TOLMEX_SOURCE_DIR) / "fuzz" / kind / target;
         if (!fs::exists(folder)) continue;
         for (const fs::directory_entry& file : fs::directory_iterator(folder)) {

@@ -19,8 +19,8 @@ namespace tolmex::testing {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-    std::random_device seed;
-    path_ = fs::temp_directory_path() / ("tolmex-test-" + std::to_string(seed()) + std::to_string(::getpid()));
+    std::random_device entropy;
+    path_ = fs::temp_directory_path() / ("tolmex-test-" + std::to_string(entropy()) + std::to_string(::getpid()));
     fs::create_directories(path_);
 }
 
