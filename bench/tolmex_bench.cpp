@@ -128,6 +128,16 @@ std::string readFile(const fs::path& path) {
     return bytes.str();
 }
 
+// The three sources whose outputs and memory are checked, with the config section for each.
+struct SourceKind {
+    const char* name;
+    void (*line)(Random&, std::string&);
+    const char* label;
+};
+const SourceKind kSourceKinds[] = {{"prose", proseLine, "prose"},
+                                   {"300-character lines", longLine, "prose"},
+                                   {"empty lines, MAXBLANK 1", emptyLine, "blank"}};
+
 const char* const kConfig =
     "BEGIN tolmex\n"
     "START prose\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nSTOP prose\n"
@@ -194,13 +204,7 @@ std::string convertThroughSmallBuffers(const std::string& config, const std::str
 void checkOutputs(Bench& bench, std::uint64_t size) {
     std::printf("Outputs\n");
     const fs::path source = bench.work / "check.txt";
-    struct Kind {
-        const char* name;
-        void (*line)(Random&, std::string&);
-        const char* label;
-    };
-    for (const Kind& kind : {Kind{"prose", proseLine, "prose"}, Kind{"300-character lines", longLine, "prose"},
-                             Kind{"empty lines, MAXBLANK 1", emptyLine, "blank"}}) {
+    for (const SourceKind& kind : kSourceKinds) {
         generate(source, size, kind.line);
         const Measure measure = bench.convert(source, kind.label);
         const std::string expected = convertThroughSmallBuffers(kConfig, kind.label, readFile(source));
@@ -281,13 +285,7 @@ void instructions(Bench& bench, std::uint64_t size) {
 void memory(Bench& bench, std::uint64_t large) {
     std::printf("Peak resident memory, 1 KiB against %llu MiB\n", static_cast<unsigned long long>(large / kMiB));
     const fs::path source = bench.work / "memory.txt";
-    struct Kind {
-        const char* name;
-        void (*line)(Random&, std::string&);
-        const char* label;
-    };
-    for (const Kind& kind : {Kind{"prose", proseLine, "prose"}, Kind{"300-character lines", longLine, "prose"},
-                             Kind{"empty lines, MAXBLANK 1", emptyLine, "blank"}}) {
+    for (const SourceKind& kind : kSourceKinds) {
         generate(source, 1024, kind.line);
         const long small = bench.peakOf(source, kind.label);
         generate(source, large, kind.line);

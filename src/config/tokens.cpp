@@ -1,12 +1,12 @@
 #include "config/tokens.hpp"
 
+#include "driver/messages.hpp"
+
 namespace tolmex {
 
 namespace {
 constexpr std::string_view kSeparators{" ;%\t\n"};
 constexpr std::string_view kTextSeparators{";%\t\n"};
-
-char upper(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
 }  // namespace
 
 std::string_view TokenCursor::take(std::string_view separators) {
@@ -29,7 +29,7 @@ std::string_view TokenCursor::nextText() { return take(kTextSeparators); }
 bool sameWord(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "display/fill.hpp"
+#include "textio/text_reader.hpp"
 
 namespace tolmex {
 
@@ -13,8 +14,8 @@ namespace tolmex {
 inline constexpr std::size_t kMaxJoinedLine = 255;
 // A single cut of a line of at most kMaxJoinedLine leaves at most this much behind.
 inline constexpr std::size_t kMaxRemainder = kMaxJoinedLine - 1;
-// A source read is at most 254 bytes.
-inline constexpr std::size_t kMaxSourceLine = 254;
+// A source line is at most one read.
+inline constexpr std::size_t kMaxSourceLine = DosTextReader::kMaxRead;
 
 // What carries over from one source line to the next: the remainder of a wrapped line (never
 // starting with a space, empty when none is pending), kept at the front of the room in which
@@ -69,16 +70,15 @@ void shapeJoinedLine(LineShaper& shaper, std::string_view line, bool clean, Emit
 
 // Shapes one source line (without its line feed) and hands each resulting output line to
 // `emit`, in order: one line, or more when a very long joined line had to be cut down.
-// `plain` promises that the line holds no tab or form feed; false makes the shaper look.
+// `plain` promises that the line holds no tab or form feed, as the reader knows; a line not
+// so promised is cleaned, which changes nothing where there is nothing to clean.
 // Most lines need nothing and are passed on as they are.
 template <typename Emit>
 inline void shapeLine(LineShaper& shaper, std::string_view line, bool plain, Emit& emit) {
-    const bool clean = plain || (std::memchr(line.data(), '\t', line.size()) == nullptr &&
-                                 std::memchr(line.data(), '\x0C', line.size()) == nullptr);
-    if (clean && shaper.remainderSize == 0 && line.size() <= kScreenWidth) {
+    if (plain && shaper.remainderSize == 0 && line.size() <= kScreenWidth) {
         emit(line);
     } else {
-        shapeJoinedLine(shaper, line, clean, emit);
+        shapeJoinedLine(shaper, line, plain, emit);
     }
 }
 

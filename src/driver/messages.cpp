@@ -4,9 +4,7 @@ namespace tolmex {
 
 std::string upperCased(std::string_view text) {
     std::string result(text);
-    for (char& byte : result) {
-        if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-    }
+    for (char& byte : result) byte = upperAscii(byte);
     return result;
 }
 

@@ -6,7 +6,10 @@
 
 namespace tolmex {
 
-// Messages show file names and the label with ASCII a-z upper-cased; no other byte changes.
+// ASCII a-z become A-Z; no other byte changes.
+constexpr char upperAscii(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+
+// Messages show file names and the label upper-cased.
 std::string upperCased(std::string_view text);
 
 // Fills each %s of `format` with the next of `values`, in order.

@@ -34,7 +34,17 @@ void DosTextReader::keepAllNext(bool refilled) {
     nextSpecial_ = std::min({nextCR_, nextSUB_, nextNUL_, nextTab_, nextFormFeed_});
 }
 
-// A read that lies in the buffer but holds a special byte: a view still serves when the only
+// Any read that is not a plain line in the buffer: a full read of 254 bytes, one with special
+// bytes, or one that goes on past the buffer.
+ReadResult DosTextReader::readSpecialLine(std::string_view& line) {
+    const std::size_t available = end_ - pos_;
+    const std::size_t span = available < kMaxRead ? available : kMaxRead;
+    const char* lf = span > 0 ? static_cast<const char*>(std::memchr(buffer_ + pos_, kLF, span)) : nullptr;
+    if (lf == nullptr && span < kMaxRead) return readAcrossBoundaries(line);
+    return readAroundSpecials(line, lf, lf != nullptr ? static_cast<std::size_t>(lf - buffer_) : pos_ + span);
+}
+
+// A read that lies in the buffer but may hold a special byte: a view still serves when the only
 // 0D stands right before the 0A; tabs and form feeds are left for line shaping to clean.
 ReadResult DosTextReader::readAroundSpecials(std::string_view& line, const char* lf, std::size_t stop) {
     keepAllNext();

@@ -33,6 +33,15 @@ public:
     bool plain() const { return plain_; }
 
 private:
+    // The 0A that ends the read starting at `at` when that read lies in the buffer and holds
+    // none of the five special bytes; null otherwise.
+    const char* plainLineEnd(const char* at) const {
+        const std::size_t available = static_cast<std::size_t>(buffer_ + end_ - at);
+        const std::size_t span = available < kMaxRead ? available : kMaxRead;
+        const char* lf = span > 0 ? static_cast<const char*>(std::memchr(at, '\n', span)) : nullptr;
+        return lf != nullptr && static_cast<std::size_t>(lf - buffer_) <= nextSpecial_ ? lf : nullptr;
+    }
+    ReadResult readSpecialLine(std::string_view& line);
     ReadResult readAcrossBoundaries(std::string_view& line);
     bool refill();
     // Sets `next` to the first `byte` at or after pos_, or end_ when the buffer holds none.
@@ -60,23 +69,15 @@ private:
 };
 
 inline ReadResult DosTextReader::readLine(std::string_view& line) {
-    // Fast path: the whole read lies in the buffer and holds none of the five bytes that need
-    // care. Then the line is a view into the buffer.
-    const std::size_t available = end_ - pos_;
-    const std::size_t span = available < kMaxRead ? available : kMaxRead;
+    // Fast path: a plain line is a view into the buffer.
     const char* start = buffer_ + pos_;
-    const char* lf = span > 0 ? static_cast<const char*>(std::memchr(start, '\n', span)) : nullptr;
-    if (lf != nullptr || span == kMaxRead) {
-        const std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - buffer_) : pos_ + span;
-        if (stop <= nextSpecial_) {
-            plain_ = true;
-            line = std::string_view(start, stop - pos_);
-            pos_ = lf != nullptr ? stop + 1 : stop;
-            return ReadResult::Line;
-        }
-        return readAroundSpecials(line, lf, stop);
+    if (const char* lf = plainLineEnd(start)) {
+        plain_ = true;
+        line = std::string_view(start, static_cast<std::size_t>(lf - start));
+        pos_ += line.size() + 1;
+        return ReadResult::Line;
     }
-    return readAcrossBoundaries(line);
+    return readSpecialLine(line);
 }
 
 template <typename Handle>
@@ -84,13 +85,7 @@ ReadResult DosTextReader::readLines(Handle&& handle) {
     std::string_view line;
     for (;;) {
         const char* at = buffer_ + pos_;
-        const char* const end = buffer_ + end_;
-        const char* const special = buffer_ + nextSpecial_;
-        for (;;) {
-            const std::size_t available = static_cast<std::size_t>(end - at);
-            const std::size_t span = available < kMaxRead ? available : kMaxRead;
-            const char* lf = span > 0 ? static_cast<const char*>(std::memchr(at, '\n', span)) : nullptr;
-            if (lf == nullptr || lf > special) break;
+        while (const char* lf = plainLineEnd(at)) {
             handle(std::string_view(at, static_cast<std::size_t>(lf - at)), true);
             at = lf + 1;
         }

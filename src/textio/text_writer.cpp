@@ -7,11 +7,11 @@ namespace tolmex {
 std::string storedForm(std::string_view bytes) {
     std::string stored;
     stored.reserve(bytes.size() * 2);
-    for (const char byte : bytes) {
-        if (byte == '\n') stored += '\r';
-        stored += byte;
+    for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n')) {
+        stored.append(bytes.substr(0, lf)).append("\r\n");
+        bytes.remove_prefix(lf + 1);
     }
-    return stored;
+    return stored.append(bytes);
 }
 
 void DosTextWriter::append(const char* bytes, std::size_t count) {
@@ -32,22 +32,7 @@ void DosTextWriter::append(const char* bytes, std::size_t count) {
     }
 }
 
-void DosTextWriter::write(std::string_view bytes) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const char* lf = static_cast<const char*>(std::memchr(data, '\n', left));
-        if (lf == nullptr) {
-            append(data, left);
-            return;
-        }
-        const std::size_t before = static_cast<std::size_t>(lf - data);
-        append(data, before);
-        append("\r\n", 2);
-        data = lf + 1;
-        left -= before + 1;
-    }
-}
+void DosTextWriter::write(std::string_view bytes) { writeStored(storedForm(bytes)); }
 
 bool DosTextWriter::flush() {
     if (used_ > 0 && !failed_ && !sink_.write(buffer_, used_)) failed_ = true;

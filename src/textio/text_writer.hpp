@@ -19,6 +19,7 @@ public:
     DosTextWriter(ByteSink& sink, char* buffer, std::size_t size)
         : sink_(sink), buffer_(buffer), size_(size) {}
 
+    // Writes bytes, each 0A stored as 0D 0A: for the few strings around the lines.
     void write(std::string_view bytes);
     // Writes bytes already in stored form (see storedForm), unchanged.
     void writeStored(std::string_view stored) { append(stored.data(), stored.size()); }

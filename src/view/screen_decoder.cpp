@@ -219,43 +219,43 @@ void ScreenDecoder::decode(unsigned char byte) {
                     collected_.clear();
                     state_ = State::HostName;
                     return;
-                case 'R': state_ = State::HostPromptBar; return;
-                case 'U': state_ = State::HostUnlock; return;
+                case 'R':
+                case 'U':
+                    hostKind_ = byte;
+                    state_ = State::HostSecondByte;
+                    return;
                 case 'P':
                 case 'Q': return;
                 default: unknownHostGroup(byte); return;
             }
-        case State::HostName:
-            if (byte == 0x0D || byte == 0x0A) {
-                endHostName();
-                text(byte);
-            } else if (collected_.size() < kMaxHostText) {
-                collected_ += static_cast<char>(byte);
-            }
-            return;
-        case State::HostPromptBar:
-            if (byte == '|') {
-                collected_.clear();
-                state_ = State::HostPrompt;
+        case State::HostSecondByte: {
+            // 0F R | opens a prompt's keys, 0F U N is whole; anything else is no group of the host's.
+            const bool prompt = hostKind_ == 'R';
+            if (byte != (prompt ? '|' : 'N')) {
+                unknownHostGroup(hostKind_);
+                decode(byte);
                 return;
             }
-            unknownHostGroup('R');
-            decode(byte);
+            collected_.clear();
+            state_ = prompt ? State::HostPrompt : State::Text;
             return;
-        case State::HostPrompt:
-            if (byte == 0x0F || byte < 0x20) {
-                endHostPrompt();
-                text(byte);
-            } else if (collected_.size() < kMaxHostText) {
-                collected_ += static_cast<char>(byte);
+        }
+        case State::HostName:
+        case State::HostPrompt: {
+            // A name runs to the line end, a prompt's keys to the next 0F or control byte.
+            const bool name = state_ == State::HostName;
+            if (name ? (byte != 0x0D && byte != 0x0A) : (byte != 0x0F && byte >= 0x20)) {
+                if (collected_.size() < kMaxHostText) collected_ += static_cast<char>(byte);
+                return;
             }
+            if (name) {
+                endHostName();
+            } else {
+                endHostPrompt();
+            }
+            text(byte);
             return;
-        case State::HostUnlock:
-            state_ = State::Text;
-            if (byte == 'N') return;
-            unknownHostGroup('U');
-            decode(byte);
-            return;
+        }
     }
 }
 

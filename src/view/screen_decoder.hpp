@@ -37,9 +37,8 @@ private:
         RepeatCount,      // after 19 c
         Host,             // after 0F
         HostName,         // after 0F 46 or 0F 4F: a name up to the line end
-        HostPromptBar,    // after 0F 52, expecting "|"
+        HostSecondByte,   // after 0F 52, expecting "|", or after 0F 55, expecting "N"
         HostPrompt,       // after 0F 52 7C: the prompt's keys up to the next 0F or control byte
-        HostUnlock,       // after 0F 55, expecting "N"
     };
 
     void decode(unsigned char byte);

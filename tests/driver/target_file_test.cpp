@@ -27,7 +27,6 @@ using testing::TempDir;
 using testing::writeFile;
 
 const std::string kOld = "old display file\r\n";
-const std::string kDone = "Processing complete - Thanks for using Tolmex!\n";
 // What in.txt ("hello\n") becomes under NOCOLOR.
 const std::string kHello = "\x0B\x0Chello\r\n\x19\x20\x4F\r\n\x19\x20\x4F\x16\x03\r\nPress ENTER to continue...\x0FR| \r\n";
 
