@@ -90,12 +90,14 @@ bool TargetFile::openTemporary() {
 }
 
 bool TargetFile::open(const std::string& targetPath) {
-    finalPath_ = followLinks(targetPath);
+    // What the name leads to, through any links; a device or pipe is opened by the name itself
+    // (/dev/stdout leads through /proc to a pipe that has no path of its own).
     std::error_code error;
-    const fs::file_status status = fs::status(finalPath_, error);
+    const fs::file_status status = fs::status(targetPath, error);
     const bool exists = fs::exists(status);
     if (fs::is_directory(status)) return false;
     regular_ = fs::is_regular_file(status);
+    finalPath_ = exists && !regular_ ? fs::path(targetPath) : followLinks(targetPath);
     if (exists && !regular_) {
         inPlace_ = true;
         file_ = std::fopen(finalPath_.c_str(), "wb");

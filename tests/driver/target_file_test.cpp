@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,11 @@ TEST_F(TargetTest, RefusesADirectoryAndWritesDevicesInPlace) {
     const testing::RunResult null = convert("in.txt", "/dev/null");
     EXPECT_EQ(null.status, 0) << null.errors;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // Standard output that is a pipe: /dev/stdout leads through /proc to the pipe itself.
+    const std::string command = "cd '" + dir.path().string() + "' && '" TOLMEX_BINARY "' in.txt /dev/stdout news 2>/dev/null | cat > piped.bbs";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readFile(dir / "piped.bbs"), kHello);
 }
 
 TEST_F(TargetTest, SourceAndTargetTheSameFile) {
