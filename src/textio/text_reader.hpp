@@ -33,13 +33,13 @@ public:
     bool plain() const { return plain_; }
 
 private:
-    // The 0A that ends the read starting at `at` when that read lies in the buffer and holds
-    // none of the five special bytes; null otherwise.
-    const char* plainLineEnd(const char* at) const {
-        const std::size_t available = static_cast<std::size_t>(buffer_ + end_ - at);
+    // The 0A that ends the read starting at `at` when that read lies in the buffer (which ends
+    // at `end`) and stops short of `special`, the first special byte; null otherwise.
+    static const char* plainLineEnd(const char* at, const char* end, const char* special) {
+        const std::size_t available = static_cast<std::size_t>(end - at);
         const std::size_t span = available < kMaxRead ? available : kMaxRead;
         const char* lf = span > 0 ? static_cast<const char*>(std::memchr(at, '\n', span)) : nullptr;
-        return lf != nullptr && static_cast<std::size_t>(lf - buffer_) <= nextSpecial_ ? lf : nullptr;
+        return lf != nullptr && lf <= special ? lf : nullptr;
     }
     ReadResult readSpecialLine(std::string_view& line);
     ReadResult readAcrossBoundaries(std::string_view& line);
@@ -71,7 +71,7 @@ private:
 inline ReadResult DosTextReader::readLine(std::string_view& line) {
     // Fast path: a plain line is a view into the buffer.
     const char* start = buffer_ + pos_;
-    if (const char* lf = plainLineEnd(start)) {
+    if (const char* lf = plainLineEnd(start, buffer_ + end_, buffer_ + nextSpecial_)) {
         plain_ = true;
         line = std::string_view(start, static_cast<std::size_t>(lf - start));
         pos_ += line.size() + 1;
@@ -84,8 +84,11 @@ template <typename Handle>
 ReadResult DosTextReader::readLines(Handle&& handle) {
     std::string_view line;
     for (;;) {
+        // The buffer's end and first special byte stay put within the run, so they are held here.
         const char* at = buffer_ + pos_;
-        while (const char* lf = plainLineEnd(at)) {
+        const char* const end = buffer_ + end_;
+        const char* const special = buffer_ + nextSpecial_;
+        while (const char* lf = plainLineEnd(at, end, special)) {
             handle(std::string_view(at, static_cast<std::size_t>(lf - at)), true);
             at = lf + 1;
         }
