@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "config/scanner.hpp"
-#include "display/display_writer.hpp"
+#include "driver/conversion.hpp"
 #include "textio/byte_stream.hpp"
 
 namespace fs = std::filesystem;
@@ -182,21 +182,19 @@ struct Bench {
 // The display file converted in this process through small buffers, which take the reader's
 // and writer's slow paths: an independent check of the binary's fast paths.
 std::string convertThroughSmallBuffers(const std::string& config, const std::string& label, const std::string& source) {
-    tolmex::RunSettings settings;
-    settings.label = label;
-    settings.sourcePath = "source";
-    settings.targetPath = "target";
+    tolmex::Section section;
+    section.sourcePath = "source";
+    section.targetPath = "target";
     tolmex::MemorySource configSource(config);
     char configBuffer[13];
     tolmex::DosTextReader configReader(configSource, configBuffer, sizeof configBuffer);
-    if (tolmex::scanConfig(configReader, settings)) return "<config error>";
+    if (!tolmex::scanConfig(configReader, tolmex::SectionQuery{label, true}, section).succeeded()) return "<config error>";
     tolmex::MemorySource textSource(source);
     char readBuffer[3];
-    tolmex::DosTextReader reader(textSource, readBuffer, sizeof readBuffer);
     tolmex::StringSink sink;
     char writeBuffer[5];
     tolmex::DosTextWriter writer(sink, writeBuffer, sizeof writeBuffer);
-    tolmex::writeDisplayFile(reader, writer, settings);
+    tolmex::convertSource(textSource, readBuffer, sizeof readBuffer, writer, section);
     writer.flush();
     return sink.bytes;
 }

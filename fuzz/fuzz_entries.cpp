@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "config/scanner.hpp"
-#include "display/display_writer.hpp"
+#include "driver/conversion.hpp"
 #include "textio/byte_stream.hpp"
 #include "view/screen_decoder.hpp"
 
@@ -16,13 +16,11 @@ namespace {
 constexpr std::size_t kReadBuffer = 61;
 constexpr std::size_t kWriteBuffer = 97;
 
-bool scan(std::string_view config, RunSettings& settings) {
-    settings.label = kLabel;
-    settings.configPath = "fuzz.cfg";
+bool scan(std::string_view config, Section& section) {
     MemorySource source(config);
     char buffer[kReadBuffer];
     DosTextReader reader(source, buffer, sizeof buffer);
-    return !scanConfig(reader, settings);
+    return scanConfig(reader, SectionQuery{kLabel, false}, section).succeeded();
 }
 
 // Every 0A of the display file must be stored as 0D 0A.
@@ -34,23 +32,23 @@ void checkLineEnds(const std::string& bytes) {
 }  // namespace
 
 void fuzzConfigScanner(const std::uint8_t* data, std::size_t size) {
-    RunSettings settings;
-    scan(std::string_view(reinterpret_cast<const char*>(data), size), settings);
+    Section section;
+    scan(std::string_view(reinterpret_cast<const char*>(data), size), section);
 }
 
 void fuzzConversion(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t split = input.find(static_cast<char>(kSplit));
-    RunSettings settings;
-    if (!scan(input.substr(0, split), settings)) return;
+    Section section;
+    if (!scan(input.substr(0, split), section)) return;
     const std::string_view text = split == std::string_view::npos ? std::string_view{} : input.substr(split + 1);
     MemorySource source(text);
     char readBuffer[kReadBuffer];
-    DosTextReader reader(source, readBuffer, sizeof readBuffer);
     StringSink sink;
     char writeBuffer[kWriteBuffer];
     DosTextWriter writer(sink, writeBuffer, sizeof writeBuffer);
-    if (writeDisplayFile(reader, writer, settings) || !writer.flush()) std::abort();
+    const WriteOutcome written = convertSource(source, readBuffer, sizeof readBuffer, writer, section);
+    if (written != WriteOutcome::Written || !writer.flush()) std::abort();
     checkLineEnds(sink.bytes);
 }
 

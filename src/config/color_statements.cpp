@@ -1,39 +1,31 @@
 #include "config/color_statements.hpp"
 
 #include "config/color_table.hpp"
-#include "driver/messages.hpp"
 
 namespace tolmex {
 
 namespace {
-// Stores the name's code in `code`; returns the attribute, or nothing for a refused name.
-std::optional<int> resolveInto(std::string_view name, std::string& code) {
+// Stores the colour code of `name` in `code` and sets `onBackground` for an attribute of 16 or
+// more; a refused name changes nothing and is reported as written in the config file.
+ScanOutcome applyColor(std::string_view name, std::string& code, bool* onBackground, ScanProblem refused) {
     const std::optional<int> attribute = attributeForName(name);
-    if (attribute) code = colorCode(*attribute);
-    return attribute;
+    if (!attribute) return ScanOutcome::failure(refused, std::string(name));
+    code = colorCode(*attribute);
+    if (onBackground != nullptr && *attribute >= 16) *onBackground = true;
+    return ScanOutcome::success();
 }
-
-// The message shows the name exactly as the config file wrote it.
-Error refused(std::string_view format, std::string_view name) { return Error{formatMessage(format, {name})}; }
 }  // namespace
 
-Outcome applyTextColor(std::string_view name, RunSettings& settings) {
-    const std::optional<int> attribute = resolveInto(name, settings.textColor);
-    if (!attribute) return refused("Unknown TextColor: `%s'\n", name);
-    if (*attribute >= 16) settings.textOnBackground = true;
-    return std::nullopt;
+ScanOutcome applyTextColor(std::string_view name, DisplaySettings& settings) {
+    return applyColor(name, settings.textColor, &settings.textOnBackground, ScanProblem::UnknownTextColor);
 }
 
-Outcome applyPromptColor(std::string_view name, RunSettings& settings) {
-    if (!resolveInto(name, settings.promptColor)) return refused("Unknown PromptColor: `%s'\n", name);
-    return std::nullopt;
+ScanOutcome applyPromptColor(std::string_view name, DisplaySettings& settings) {
+    return applyColor(name, settings.promptColor, nullptr, ScanProblem::UnknownPromptColor);
 }
 
-Outcome applyBlurbColor(std::string_view name, RunSettings& settings) {
-    const std::optional<int> attribute = resolveInto(name, settings.blurbColor);
-    if (!attribute) return refused("Unknown BlurbColor: `%s'\n", name);
-    if (*attribute >= 16) settings.blurbOnBackground = true;
-    return std::nullopt;
+ScanOutcome applyBlurbColor(std::string_view name, DisplaySettings& settings) {
+    return applyColor(name, settings.blurbColor, &settings.blurbOnBackground, ScanProblem::UnknownBlurbColor);
 }
 
 }  // namespace tolmex

@@ -2,15 +2,15 @@
 
 #include <string_view>
 
-#include "driver/error.hpp"
-#include "driver/run_settings.hpp"
+#include "config/scan_error.hpp"
+#include "display/display_settings.hpp"
 
 namespace tolmex {
 
 // TEXTCOLOR, PROMPTCOLOR and BLURBCOLOR: resolve the name and store its code. A background
 // (attribute 16 or more) sets the matching flag, which later statements never clear.
-Outcome applyTextColor(std::string_view name, RunSettings& settings);
-Outcome applyPromptColor(std::string_view name, RunSettings& settings);
-Outcome applyBlurbColor(std::string_view name, RunSettings& settings);
+ScanOutcome applyTextColor(std::string_view name, DisplaySettings& settings);
+ScanOutcome applyPromptColor(std::string_view name, DisplaySettings& settings);
+ScanOutcome applyBlurbColor(std::string_view name, DisplaySettings& settings);
 
 }  // namespace tolmex

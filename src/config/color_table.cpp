@@ -1,6 +1,6 @@
 #include "config/color_table.hpp"
 
-#include "config/tokens.hpp"
+#include "textio/ascii.hpp"
 
 namespace tolmex {
 

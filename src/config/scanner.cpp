@@ -2,18 +2,17 @@
 
 #include "config/color_statements.hpp"
 #include "config/tokens.hpp"
-#include "driver/messages.hpp"
 
 namespace tolmex {
 
 namespace {
 constexpr std::string_view kBlockName = "tolmex";
-constexpr std::size_t kBlurbWidth = 79;
 
 struct ScanState {
     bool inBlock = false;
     bool inSection = false;
     bool labelFound = false;
+    bool noColor = false;  // applied once the whole file is read
 };
 
 // A line starting with a separator (or empty: it held only its line feed or began with 00) is a comment.
@@ -22,94 +21,98 @@ bool isSkipped(std::string_view line) {
 }
 
 std::string centred(std::string_view text) {
-    const std::size_t spaces = text.size() < kBlurbWidth ? (kBlurbWidth - text.size()) / 2 : 0;
+    const std::size_t spaces = text.size() < kTextWidth ? (kTextWidth - text.size()) / 2 : 0;
     std::string blurb(spaces, ' ');
     blurb += text;
     return blurb;
 }
 
 // Applies one line's statement; the first rule whose keyword and condition hold wins.
-Outcome applyLine(std::string_view line, ScanState& state, RunSettings& settings) {
+ScanOutcome applyLine(std::string_view line, const SectionQuery& query, ScanState& state, Section& section) {
     TokenCursor cursor(line);
     const std::string_view keyword = cursor.nextToken();
     const auto is = [&](std::string_view word) { return sameWord(keyword, word); };
+    DisplaySettings& display = section.display;
 
     if (is("BEGIN")) {
         if (sameWord(cursor.nextToken(), kBlockName)) state.inBlock = true;
     } else if (is("END") && state.inBlock) {
         if (sameWord(cursor.nextToken(), kBlockName)) state.inBlock = false;
     } else if (is("START") && state.inBlock) {
-        if (sameWord(cursor.nextToken(), settings.label)) state.inSection = state.labelFound = true;
+        if (sameWord(cursor.nextToken(), query.label)) state.inSection = state.labelFound = true;
     } else if (!state.inSection) {
         // Everything else outside the section is ignored, misspelt statements included.
     } else if (is("STOP")) {
-        if (sameWord(cursor.nextToken(), settings.label)) state.inSection = false;
+        if (sameWord(cursor.nextToken(), query.label)) state.inSection = false;
     } else if (is("SOURCE")) {
-        if (!settings.filesFromCommandLine) settings.sourcePath = cursor.nextToken();
+        if (!query.filesFromCommandLine) section.sourcePath = cursor.nextToken();
     } else if (is("TARGET")) {
-        if (!settings.filesFromCommandLine) settings.targetPath = cursor.nextToken();
+        if (!query.filesFromCommandLine) section.targetPath = cursor.nextToken();
     } else if (is("NOCOLOR")) {
-        settings.noColor = true;
+        state.noColor = true;
     } else if (is("TEXTCOLOR")) {
-        return applyTextColor(cursor.nextToken(), settings);
+        return applyTextColor(cursor.nextToken(), display);
     } else if (is("PROMPTCOLOR")) {
-        return applyPromptColor(cursor.nextToken(), settings);
+        return applyPromptColor(cursor.nextToken(), display);
     } else if (is("BLINK")) {
-        settings.blinkCode = "\x16\x02";
+        display.blinkCode = "\x16\x02";
     } else if (is("ENTER")) {
-        settings.pagePrompt = kEnterPrompt;
+        display.pagePrompt = kEnterPrompt;
     } else if (is("FORCE")) {
-        settings.forceByte = '\x02';
-        settings.pagePrompt = kEnterPrompt;
+        display.startWithForceByte = true;
+        display.pagePrompt = kEnterPrompt;
     } else if (is("BLURBTEXT")) {
-        settings.blurb = centred(cursor.nextText());
+        display.blurb = centred(cursor.nextText());
     } else if (is("BLURBCOLOR")) {
-        return applyBlurbColor(cursor.nextToken(), settings);
+        return applyBlurbColor(cursor.nextToken(), display);
     } else if (is("BLURBREPEAT")) {
-        settings.blurbRepeat = true;
+        display.blurbRepeat = true;
     } else if (is("BLURBDEFER")) {
-        settings.blurbDefer = true;
+        display.blurbDefer = true;
     } else if (is("EXITFILE")) {
-        settings.exitFileCommand = std::string("\x0F" "F") += cursor.nextToken();
+        display.exitFileCommand = std::string("\x0F" "F") += cursor.nextToken();
     } else if (is("MAXBLANK")) {
-        settings.maxBlank = parseMaxBlank(cursor.nextToken());
+        display.maxBlank = parseMaxBlank(cursor.nextToken());
     } else if (is("LOGFILE")) {
-        settings.logFileCommand = std::string("\x0F" "O") += cursor.nextToken();
+        display.logFileCommand = std::string("\x0F" "O") += cursor.nextToken();
     } else {
-        return Error{messageNaming("Unknown statement: `%s'\n", keyword)};
+        return ScanOutcome::failure(ScanProblem::UnknownStatement, std::string(keyword));
     }
-    return std::nullopt;
+    return ScanOutcome::success();
+}
+
+// The checks and completions made once the file is read, in their fixed order.
+ScanOutcome finishScan(const ScanState& state, const SectionQuery& query, Section& section) {
+    DisplaySettings& display = section.display;
+    if (state.inSection) return ScanOutcome::failure(ScanProblem::MissingStop);
+    if (!state.labelFound) return ScanOutcome::failure(ScanProblem::LabelNotFound, std::string(query.label));
+    if (!state.noColor && (display.textColor.empty() || display.promptColor.empty())) {
+        return ScanOutcome::failure(ScanProblem::MissingColorSpec);
+    }
+    if (state.noColor) {
+        display.textColor.clear();
+        display.promptColor.clear();
+        display.blurbColor.clear();
+    }
+    if (section.sourcePath.empty() || section.targetPath.empty()) return ScanOutcome::failure(ScanProblem::MissingFileSpec);
+    if (display.blurb.empty()) display.blurbRepeat = display.blurbDefer = false;
+    if (display.blurbDefer && !display.blurbRepeat) display.blurbRepeat = true;
+    return ScanOutcome::success();
 }
 }  // namespace
 
-Outcome scanConfig(DosTextReader& config, RunSettings& settings) {
+ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section& section) {
     ScanState state;
     std::string_view line;
     for (;;) {
         const ReadResult result = config.readLine(line);
         if (result == ReadResult::End) break;
-        if (result == ReadResult::Error) return Error{messageNaming("Can't read config file `%s'\n", settings.configPath)};
+        if (result == ReadResult::Error) return ScanOutcome::failure(ScanProblem::Unreadable);
         if (isSkipped(line)) continue;
-        if (Outcome failure = applyLine(line, state, settings)) return failure;
+        ScanOutcome applied = applyLine(line, query, state, section);
+        if (!applied.succeeded()) return applied;
     }
-    return finishScan(state.inSection, state.labelFound, settings);
-}
-
-Outcome finishScan(bool inSection, bool labelFound, RunSettings& settings) {
-    if (inSection) return Error{"Missing STOP statement\n"};
-    if (!labelFound) return Error{messageNaming("Label `%s' not found\n", settings.label)};
-    if (!settings.noColor && (settings.textColor.empty() || settings.promptColor.empty())) {
-        return Error{"Missing color spec\n"};
-    }
-    if (settings.noColor) {
-        settings.textColor.clear();
-        settings.promptColor.clear();
-        settings.blurbColor.clear();
-    }
-    if (settings.sourcePath.empty() || settings.targetPath.empty()) return Error{"Missing file spec\n"};
-    if (settings.blurb.empty()) settings.blurbRepeat = settings.blurbDefer = false;
-    if (settings.blurbDefer && !settings.blurbRepeat) settings.blurbRepeat = true;
-    return std::nullopt;
+    return finishScan(state, query, section);
 }
 
 }  // namespace tolmex

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "driver/error.hpp"
-#include "driver/run_settings.hpp"
+#include "config/scan_error.hpp"
+#include "config/section.hpp"
 #include "textio/text_reader.hpp"
 
 namespace tolmex {
 
-// Reads the config file to its end and applies every section named by `settings.label` inside
-// the "tolmex" block. Stops at the first bad statement or read error.
-Outcome scanConfig(DosTextReader& config, RunSettings& settings);
-
-// The checks and completions made once the file is closed, in their fixed order.
-Outcome finishScan(bool inSection, bool labelFound, RunSettings& settings);
+// Reads the config file to its end and applies every section named by `query.label` inside the
+// "tolmex" block to `section`, then makes the end-of-scan checks and completions. Stops at the
+// first bad statement or read error.
+ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section& section);
 
 }  // namespace tolmex

@@ -1,7 +1,5 @@
 #include "config/tokens.hpp"
 
-#include "driver/messages.hpp"
-
 namespace tolmex {
 
 namespace {
@@ -25,14 +23,6 @@ std::string_view TokenCursor::take(std::string_view separators) {
 std::string_view TokenCursor::nextToken() { return take(kSeparators); }
 
 std::string_view TokenCursor::nextText() { return take(kTextSeparators); }
-
-bool sameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-    }
-    return true;
-}
 
 std::int16_t parseMaxBlank(std::string_view argument) {
     std::size_t i = 0;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "textio/ascii.hpp"
+
 namespace tolmex {
 
 // Splits a config line into tokens. A token is found by skipping separators, then taking bytes
@@ -20,9 +22,6 @@ private:
     std::string_view take(std::string_view separators);
     std::string_view rest_;
 };
-
-// True when equal after mapping ASCII a-z to A-Z.
-bool sameWord(std::string_view a, std::string_view b);
 
 // MAXBLANK's number: white space, one optional sign, decimal digits; modulo 65536, signed.
 std::int16_t parseMaxBlank(std::string_view argument);

@@ -4,7 +4,7 @@
 
 #include "display/fill.hpp"
 #include "display/line_shaper.hpp"
-#include "driver/messages.hpp"
+#include "display/page_layout.hpp"
 
 namespace tolmex {
 
@@ -14,7 +14,7 @@ constexpr std::string_view kPaintedLines{"\x19\x20\x4F\n\x19\x20\x4F\x16\x03\n"}
 constexpr std::string_view kHeaderStart{"\x0B\x0C"};
 constexpr Fill kNoFill{};
 
-void writePreamble(DosTextWriter& target, const RunSettings& settings) {
+void writePreamble(DosTextWriter& target, const DisplaySettings& settings) {
     if (!settings.exitFileCommand.empty()) {
         target.write(settings.exitFileCommand);
         target.write("\n");
@@ -23,29 +23,18 @@ void writePreamble(DosTextWriter& target, const RunSettings& settings) {
         target.write(settings.logFileCommand);
         target.write("\n\x0FP\n");
     }
-    if (settings.forceByte == '\x02') target.write("\x02");
+    if (settings.startWithForceByte) target.write("\x02");
 }
 
-// Writes the header; returns the first page's line count. With a repeated blurb the page-break
-// string becomes the prompt, the blurb and the text colour.
-int writeHeader(DosTextWriter& target, RunSettings& settings, const std::string& fullPromptColor, std::string& pageBreak) {
+// Clears the screen and sets the colours; the blurb line stands first unless it is deferred.
+void writeHeader(DosTextWriter& target, const DisplaySettings& settings, const PageLayout& layout) {
     target.write(kHeaderStart);
-    if (settings.blurb.empty()) {
-        target.write(settings.textColor);
-        return 21;
-    }
-    if (settings.blurbColor.empty()) settings.blurbColor = fullPromptColor;
-    if (settings.blurbOnBackground) settings.blurb += fillCode(settings.blurb.size()).view();
-    if (settings.blurbRepeat) {
-        pageBreak = fullPromptColor + settings.pagePrompt + settings.blurbColor + settings.blurb + "\n" + settings.textColor;
-    }
-    if (!settings.blurbDefer) {
-        target.write(settings.blurbColor);
-        target.write(settings.blurb);
+    if (!layout.blurbLine.empty() && !settings.blurbDefer) {
+        target.write(layout.blurbColor);
+        target.write(layout.blurbLine);
         target.write("\n");
     }
     target.write(settings.textColor);
-    return 20;
 }
 
 // Fills, writes and counts the output lines; a full page gets its page break.
@@ -74,34 +63,33 @@ struct PageWriter {
 
 }  // namespace
 
-Outcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, RunSettings& settings) {
-    const std::string fullPromptColor = settings.promptColor + settings.blinkCode;
-    std::string pageBreak = settings.promptColor + settings.pagePrompt + settings.textColor;
-
+WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, const DisplaySettings& settings) {
+    const PageLayout layout = layoutPages(settings);
     writePreamble(target, settings);
-    const int firstLinesPerPage = writeHeader(target, settings, fullPromptColor, pageBreak);
+    writeHeader(target, settings, layout);
+
     const std::string storedPageEnd =
-        storedForm(std::string(settings.textOnBackground ? kPaintedLines : "\n") + pageBreak);
-    PageWriter pages{target, storedPageEnd, settings.textOnBackground, settings.maxBlank, firstLinesPerPage,
-                     settings.blurbRepeat ? 20 : 21};
+        storedForm(std::string(settings.textOnBackground ? kPaintedLines : "\n") + layout.pageBreak);
+    PageWriter pages{target,           storedPageEnd,           settings.textOnBackground, settings.maxBlank,
+                     layout.firstLinesPerPage, layout.laterLinesPerPage};
 
     // The blank-line limit looks at each line as read, before shaping: a line holding only a
     // form feed is not empty, and a dropped empty line leaves a pending remainder waiting.
     LineShaper shaper;
-    const ReadResult end = source.readLines([&shaper, &pages](std::string_view line, bool plain) {
+    const ReadResult end = source.readLines([&shaper, &pages](std::string_view line, bool clean) {
         if (pages.maxBlank != 0) pages.blankRun = line.empty() ? pages.blankRun + 1 : 0;
-        if (pages.blankRun <= pages.maxBlank) shapeLine(shaper, line, plain, pages);
+        if (pages.blankRun <= pages.maxBlank) shapeLine(shaper, line, clean, pages);
     });
-    if (end == ReadResult::Error) return Error{messageNaming("Can't read source file `%s'\n", settings.sourcePath)};
+    if (end == ReadResult::Error) return WriteOutcome::SourceUnreadable;
     flushRemainder(shaper, pages);
 
     if (pages.lineCount > 0) {
         target.write(kPaintedLines);
-        target.write(fullPromptColor);
+        target.write(layout.fullPromptColor);
         target.write(kEnterText);
         target.write("\n");
     }
-    return std::nullopt;
+    return WriteOutcome::Written;
 }
 
 }  // namespace tolmex

@@ -11,9 +11,9 @@ bool isSpace(char byte) { return byte == ' '; }
 
 Cut cutLine(std::string_view line) {
     const char* data = line.data();
-    std::size_t space = kScreenWidth;
+    std::size_t space = kTextWidth;
     while (data[space] != ' ' && space > 0) --space;
-    const std::size_t lineEnd = data[space] == ' ' ? space : kScreenWidth;
+    const std::size_t lineEnd = data[space] == ' ' ? space : kTextWidth;
     std::size_t restStart = lineEnd;
     while (restStart < line.size() && data[restStart] == ' ') ++restStart;
     return {line.substr(0, lineEnd), line.substr(restStart)};

@@ -42,7 +42,7 @@ std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean)
 // Emits `text`, cut once if it is wider than 79; what follows the cut becomes the remainder.
 template <typename Emit>
 void emitWrapped(LineShaper& shaper, std::string_view text, Emit& emit) {
-    if (text.size() <= kScreenWidth) {
+    if (text.size() <= kTextWidth) {
         emit(text);
         return;
     }
@@ -70,15 +70,15 @@ void shapeJoinedLine(LineShaper& shaper, std::string_view line, bool clean, Emit
 
 // Shapes one source line (without its line feed) and hands each resulting output line to
 // `emit`, in order: one line, or more when a very long joined line had to be cut down.
-// `plain` promises that the line holds no tab or form feed, as the reader knows; a line not
+// `clean` promises that the line holds no tab or form feed, as the reader knows; a line not
 // so promised is cleaned, which changes nothing where there is nothing to clean.
 // Most lines need nothing and are passed on as they are.
 template <typename Emit>
-inline void shapeLine(LineShaper& shaper, std::string_view line, bool plain, Emit& emit) {
-    if (plain && shaper.remainderSize == 0 && line.size() <= kScreenWidth) {
+inline void shapeLine(LineShaper& shaper, std::string_view line, bool clean, Emit& emit) {
+    if (clean && shaper.remainderSize == 0 && line.size() <= kTextWidth) {
         emit(line);
     } else {
-        shapeJoinedLine(shaper, line, plain, emit);
+        shapeJoinedLine(shaper, line, clean, emit);
     }
 }
 

@@ -1,13 +1,13 @@
 #include "driver/messages.hpp"
 
+#include <initializer_list>
+
+#include "textio/ascii.hpp"
+
 namespace tolmex {
 
-std::string upperCased(std::string_view text) {
-    std::string result(text);
-    for (char& byte : result) byte = upperAscii(byte);
-    return result;
-}
-
+namespace {
+// Fills each %s of `format` with the next of `values`, in order.
 std::string formatMessage(std::string_view format, std::initializer_list<std::string_view> values) {
     std::string result;
     auto value = values.begin();
@@ -22,12 +22,50 @@ std::string formatMessage(std::string_view format, std::initializer_list<std::st
     return result;
 }
 
-std::string messageNaming(std::string_view format, std::string_view name) {
+// A "... `%s' ..." message that shows a file name or label upper-cased.
+std::string withUpperCasedName(std::string_view format, std::string_view name) {
     return formatMessage(format, {upperCased(name)});
+}
+}  // namespace
+
+std::string messageFor(RunProblem problem, std::string_view name) {
+    switch (problem) {
+        case RunProblem::Usage: return "Usage:\nTOLMEX [<source> <target>] <label> [config file]\n";
+        case RunProblem::ConfigUnopenable: return withUpperCasedName("Can't open config file `%s'\n", name);
+        case RunProblem::SourceUnopenable: return withUpperCasedName("Can't open source file `%s'\n", name);
+        case RunProblem::TargetUnopenable: return withUpperCasedName("Can't open target file `%s'\n", name);
+        case RunProblem::SourceUnreadable: return withUpperCasedName("Can't read source file `%s'\n", name);
+        case RunProblem::TargetUnwritable: return withUpperCasedName("Can't write target file `%s'\n", name);
+    }
+    return {};
+}
+
+std::string messageFor(const ScanError& error, std::string_view configPath) {
+    switch (error.problem) {
+        case ScanProblem::Unreadable: return withUpperCasedName("Can't read config file `%s'\n", configPath);
+        case ScanProblem::UnknownStatement: return withUpperCasedName("Unknown statement: `%s'\n", error.word);
+        // Colour names are shown exactly as the config file wrote them.
+        case ScanProblem::UnknownTextColor: return formatMessage("Unknown TextColor: `%s'\n", {error.word});
+        case ScanProblem::UnknownPromptColor: return formatMessage("Unknown PromptColor: `%s'\n", {error.word});
+        case ScanProblem::UnknownBlurbColor: return formatMessage("Unknown BlurbColor: `%s'\n", {error.word});
+        case ScanProblem::MissingStop: return "Missing STOP statement\n";
+        case ScanProblem::LabelNotFound: return withUpperCasedName("Label `%s' not found\n", error.word);
+        case ScanProblem::MissingColorSpec: return "Missing color spec\n";
+        case ScanProblem::MissingFileSpec: return "Missing file spec\n";
+    }
+    return {};
 }
 
 std::string bannerText() {
     return formatMessage("\nTolmex\nVersion %s - %s - %s\n\n", {"3.10", __DATE__, __TIME__});
+}
+
+std::string scanningMessage(std::string_view configPath, std::string_view label) {
+    return formatMessage("Scanning `%s' for label `%s'\n\n", {upperCased(configPath), upperCased(label)});
+}
+
+std::string readingMessage(std::string_view sourcePath, std::string_view targetPath) {
+    return formatMessage("Reading `%s', writing `%s'\n\n", {upperCased(sourcePath), upperCased(targetPath)});
 }
 
 }  // namespace tolmex

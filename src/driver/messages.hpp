@@ -1,26 +1,33 @@
 #pragma once
 
 #include <string>
-#include <initializer_list>
 #include <string_view>
+
+#include "config/scan_error.hpp"
 
 namespace tolmex {
 
-// ASCII a-z become A-Z; no other byte changes.
-constexpr char upperAscii(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+// Every text the user reads is worded here.
 
-// Messages show file names and the label upper-cased.
-std::string upperCased(std::string_view text);
+// What can stop a run outside the config scan.
+enum class RunProblem {
+    Usage,
+    ConfigUnopenable,
+    SourceUnopenable,
+    TargetUnopenable,
+    SourceUnreadable,
+    TargetUnwritable,
+};
 
-// Fills each %s of `format` with the next of `values`, in order.
-std::string formatMessage(std::string_view format, std::initializer_list<std::string_view> values);
-
-// Convenience for "... `%s' ..." messages that show a name upper-cased.
-std::string messageNaming(std::string_view format, std::string_view name);
+// The message for a problem; `name` is the file concerned, shown upper-cased.
+std::string messageFor(RunProblem problem, std::string_view name = {});
+// The message for a config problem; `configPath` names the file for a read error.
+std::string messageFor(const ScanError& error, std::string_view configPath);
 
 std::string bannerText();
+std::string scanningMessage(std::string_view configPath, std::string_view label);
+std::string readingMessage(std::string_view sourcePath, std::string_view targetPath);
 
-inline constexpr std::string_view kUsageMessage = "Usage:\nTOLMEX [<source> <target>] <label> [config file]\n";
 inline constexpr std::string_view kBufferWarning = "Can't malloc() I/O buffers\n\n";
 inline constexpr std::string_view kCompletionMessage = "Processing complete - Thanks for using Tolmex!\n";
 

@@ -6,9 +6,10 @@
 #include <new>
 
 #include "config/scanner.hpp"
-#include "display/display_writer.hpp"
 #include "driver/command_line.hpp"
+#include "driver/conversion.hpp"
 #include "driver/messages.hpp"
+#include "driver/run_settings.hpp"
 #include "driver/target_file.hpp"
 #include "textio/byte_stream.hpp"
 #include "textio/text_reader.hpp"
@@ -28,17 +29,23 @@ int fail(std::string_view message) {
     return 1;
 }
 
+int fail(RunProblem problem, std::string_view name = {}) { return fail(messageFor(problem, name)); }
+
 // Closes a C stream when the run leaves, on every path.
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-Outcome scanConfigFile(std::FILE* file, RunSettings& settings) {
+ScanOutcome scanConfigFile(std::FILE* file, const RunSettings& settings, Section& section) {
     FileSource source(file);
     char buffer[kDefaultBufferSize];
     DosTextReader reader(source, buffer, sizeof buffer);
-    return scanConfig(reader, settings);
+    if (settings.filesFromCommandLine) {
+        section.sourcePath = settings.sourcePath;
+        section.targetPath = settings.targetPath;
+    }
+    return scanConfig(reader, SectionQuery{settings.label, settings.filesFromCommandLine}, section);
 }
 
 // The whole file in memory, for a target written in place over its own source.
@@ -75,45 +82,47 @@ bool sameFile(const std::string& sourcePath, const std::filesystem::path& target
 int runTolmex(const std::vector<std::string>& arguments) {
     say(bannerText());
     RunSettings settings;
-    if (!applyArguments(arguments, settings)) return fail(kUsageMessage);
+    if (!applyArguments(arguments, settings)) return fail(RunProblem::Usage);
 
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
-    if (!config) return fail(messageNaming("Can't open config file `%s'\n", settings.configPath));
-    say(formatMessage("Scanning `%s' for label `%s'\n\n", {upperCased(settings.configPath), upperCased(settings.label)}));
-    Outcome scanned = scanConfigFile(config.get(), settings);
+    if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
+    say(scanningMessage(settings.configPath, settings.label));
+    Section section;
+    const ScanOutcome scanned = scanConfigFile(config.get(), settings, section);
     config.reset();
-    if (scanned) return fail(scanned->message);
+    if (!scanned.succeeded()) return fail(messageFor(*scanned.error, settings.configPath));
+    const std::string& sourcePath = section.sourcePath;
+    const std::string& targetPath = section.targetPath;
 
-    FileHandle sourceFile(std::fopen(settings.sourcePath.c_str(), "rb"));
-    if (!sourceFile) return fail(messageNaming("Can't open source file `%s'\n", settings.sourcePath));
+    FileHandle sourceFile(std::fopen(sourcePath.c_str(), "rb"));
+    if (!sourceFile) return fail(RunProblem::SourceUnopenable, sourcePath);
     std::setvbuf(sourceFile.get(), nullptr, _IONBF, 0);
     TargetFile target;
-    if (!target.open(settings.targetPath)) return fail(messageNaming("Can't open target file `%s'\n", settings.targetPath));
+    if (!target.open(targetPath)) return fail(RunProblem::TargetUnopenable, targetPath);
 
     StreamBuffers buffers;
     if (!buffers.complete()) say(kBufferWarning);
 
-    say(formatMessage("Reading `%s', writing `%s'\n\n", {upperCased(settings.sourcePath), upperCased(settings.targetPath)}));
+    say(readingMessage(sourcePath, targetPath));
 
     FileSource fileSource(sourceFile.get());
     std::string wholeSource;
     MemorySource memorySource(wholeSource);
     ByteSource* source = &fileSource;
     // Written in place over its own source, the file is read whole before the first byte goes out.
-    if (target.writesInPlace() && sameFile(settings.sourcePath, target.finalPath())) {
-        if (!readWhole(sourceFile.get(), wholeSource)) return fail(messageNaming("Can't read source file `%s'\n", settings.sourcePath));
+    if (target.writesInPlace() && sameFile(sourcePath, target.finalPath())) {
+        if (!readWhole(sourceFile.get(), wholeSource)) return fail(RunProblem::SourceUnreadable, sourcePath);
         memorySource = MemorySource(wholeSource);
         source = &memorySource;
     }
-    DosTextReader reader(*source, buffers.sourceData(), buffers.sourceSize());
     FileSink sink(target.stream());
     DosTextWriter writer(sink, buffers.targetData(), buffers.targetSize());
 
-    const Outcome converted = writeDisplayFile(reader, writer, settings);
+    const WriteOutcome written = convertSource(*source, buffers.sourceData(), buffers.sourceSize(), writer, section);
     const bool flushed = writer.flush();
     sourceFile.reset();
-    if (converted) return fail(converted->message);
-    if (!flushed || !target.commit()) return fail(messageNaming("Can't write target file `%s'\n", settings.targetPath));
+    if (written == WriteOutcome::SourceUnreadable) return fail(RunProblem::SourceUnreadable, sourcePath);
+    if (!flushed || !target.commit()) return fail(RunProblem::TargetUnwritable, targetPath);
 
     say(kCompletionMessage);
     return 0;

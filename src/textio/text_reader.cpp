@@ -25,7 +25,7 @@ void DosTextReader::findNext(std::size_t& next, char byte) {
 
 // Brings the five positions up to pos_: each is looked for again only once the reading has
 // passed it, or everywhere in a buffer just filled.
-void DosTextReader::keepAllNext(bool refilled) {
+void DosTextReader::updateSpecialPositions(bool refilled) {
     const std::pair<std::size_t*, char> specials[] = {
         {&nextCR_, kCR}, {&nextSUB_, kSUB}, {&nextNUL_, '\0'}, {&nextTab_, '\t'}, {&nextFormFeed_, '\x0C'}};
     for (const auto& [next, byte] : specials) {
@@ -47,13 +47,13 @@ ReadResult DosTextReader::readSpecialLine(std::string_view& line) {
 // A read that lies in the buffer but may hold a special byte: a view still serves when the only
 // 0D stands right before the 0A; tabs and form feeds are left for line shaping to clean.
 ReadResult DosTextReader::readAroundSpecials(std::string_view& line, const char* lf, std::size_t stop) {
-    keepAllNext();
+    updateSpecialPositions();
     const std::size_t contentEnd = lf != nullptr && nextCR_ + 1 == stop ? stop - 1 : stop;
     if (nextCR_ < contentEnd || nextSUB_ < stop || nextNUL_ < stop) return readAcrossBoundaries(line);
-    plain_ = nextTab_ >= contentEnd && nextFormFeed_ >= contentEnd;
+    clean_ = nextTab_ >= contentEnd && nextFormFeed_ >= contentEnd;
     line = std::string_view(buffer_ + pos_, contentEnd - pos_);
     pos_ = lf != nullptr ? stop + 1 : stop;
-    keepAllNext();
+    updateSpecialPositions();
     return ReadResult::Line;
 }
 
@@ -76,7 +76,7 @@ ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
     if (length == 0) return ReadResult::End;
     if (assembled_[length - 1] == kLF) --length;
     line = cutAtNul(assembled_, length);
-    plain_ = line.find_first_of("\t\x0C") == std::string_view::npos;
+    clean_ = line.find_first_of("\t\x0C") == std::string_view::npos;
     return ReadResult::Line;
 }
 
@@ -90,7 +90,7 @@ bool DosTextReader::refill() {
     }
     pos_ = 0;
     end_ = got;
-    keepAllNext(true);
+    updateSpecialPositions(true);
     return true;
 }
 

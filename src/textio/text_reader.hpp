@@ -23,14 +23,14 @@ public:
     // On Line, `line` holds the read without its 0A and cut at its first 00. It points into the
     // reader's storage and stays valid until the next call.
     ReadResult readLine(std::string_view& line);
-    // Hands every further line to `handle(line, plain)` until the data ends; returns End, or
+    // Hands every further line to `handle(line, clean)` until the data ends; returns End, or
     // Error after a read error. Same lines as readLine, found faster: runs of ordinary lines
     // are taken in a loop of their own, with the position held in registers.
     template <typename Handle>
     ReadResult readLines(Handle&& handle);
     // False when the last line holds a tab or a form feed; the reader notes them on its way so
     // that line shaping need not look again.
-    bool plain() const { return plain_; }
+    bool clean() const { return clean_; }
 
 private:
     // The 0A that ends the read starting at `at` when that read lies in the buffer (which ends
@@ -46,7 +46,7 @@ private:
     bool refill();
     // Sets `next` to the first `byte` at or after pos_, or end_ when the buffer holds none.
     void findNext(std::size_t& next, char byte);
-    void keepAllNext(bool refilled = false);
+    void updateSpecialPositions(bool refilled = false);
     ReadResult readAroundSpecials(std::string_view& line, const char* lf, std::size_t stop);
 
     ByteSource& source_;
@@ -62,7 +62,7 @@ private:
     std::size_t nextTab_ = 0;
     std::size_t nextFormFeed_ = 0;
     std::size_t nextSpecial_ = 0;  // the first of the five
-    bool plain_ = true;
+    bool clean_ = true;
     bool ended_ = false;
     bool failed_ = false;
     char assembled_[kMaxRead];
@@ -72,7 +72,7 @@ inline ReadResult DosTextReader::readLine(std::string_view& line) {
     // Fast path: a plain line is a view into the buffer.
     const char* start = buffer_ + pos_;
     if (const char* lf = plainLineEnd(start, buffer_ + end_, buffer_ + nextSpecial_)) {
-        plain_ = true;
+        clean_ = true;
         line = std::string_view(start, static_cast<std::size_t>(lf - start));
         pos_ += line.size() + 1;
         return ReadResult::Line;
@@ -95,7 +95,7 @@ ReadResult DosTextReader::readLines(Handle&& handle) {
         pos_ = static_cast<std::size_t>(at - buffer_);
         const ReadResult result = readLine(line);
         if (result != ReadResult::Line) return result;
-        handle(line, plain_);
+        handle(line, clean_);
     }
 }
 

@@ -2,36 +2,43 @@
 
 #include <gtest/gtest.h>
 
-#include "support/run_binary.hpp"
+#include "support/bytes.hpp"
+#include "support/files.hpp"
 
 namespace tolmex {
 namespace {
 
-using testing::hex;
+using test::hex;
 
 TEST(ColorStatements, SetBackgroundFlagsThatLaterStatementsNeverClear) {
-    RunSettings settings;
-    EXPECT_FALSE(applyTextColor("WHITE_ON_BLUE", settings));
+    DisplaySettings settings;
+    EXPECT_TRUE(applyTextColor("WHITE_ON_BLUE", settings).succeeded());
     EXPECT_TRUE(settings.textOnBackground);
-    EXPECT_FALSE(applyTextColor("WHITE", settings));
+    EXPECT_TRUE(applyTextColor("WHITE", settings).succeeded());
     EXPECT_EQ(hex(settings.textColor), "16 01 10 8F");
     EXPECT_TRUE(settings.textOnBackground);
 
-    EXPECT_FALSE(applyBlurbColor("YELLOW", settings));
+    EXPECT_TRUE(applyBlurbColor("YELLOW", settings).succeeded());
     EXPECT_FALSE(settings.blurbOnBackground);
-    EXPECT_FALSE(applyBlurbColor("WHITE_ON_GREEN", settings));
+    EXPECT_TRUE(applyBlurbColor("WHITE_ON_GREEN", settings).succeeded());
     EXPECT_EQ(hex(settings.blurbColor), "16 01 2F");
     EXPECT_TRUE(settings.blurbOnBackground);
 
-    EXPECT_FALSE(applyPromptColor("WHITE_ON_RED", settings));
+    EXPECT_TRUE(applyPromptColor("WHITE_ON_RED", settings).succeeded());
     EXPECT_EQ(hex(settings.promptColor), "16 01 4F");
 }
 
 TEST(ColorStatements, RefuseWithTheNameAsWritten) {
-    RunSettings settings;
-    EXPECT_EQ(applyTextColor("black", settings)->message, "Unknown TextColor: `black'\n");
-    EXPECT_EQ(applyPromptColor("Purple", settings)->message, "Unknown PromptColor: `Purple'\n");
-    EXPECT_EQ(applyBlurbColor("", settings)->message, "Unknown BlurbColor: `'\n");
+    DisplaySettings settings;
+    const auto refusal = [](const ScanOutcome& outcome) {
+        return outcome.succeeded() ? "<none>" : std::to_string(static_cast<int>(outcome.error->problem)) + " " + outcome.error->word;
+    };
+    const auto expected = [](ScanProblem problem, const std::string& word) {
+        return std::to_string(static_cast<int>(problem)) + " " + word;
+    };
+    EXPECT_EQ(refusal(applyTextColor("black", settings)), expected(ScanProblem::UnknownTextColor, "black"));
+    EXPECT_EQ(refusal(applyPromptColor("Purple", settings)), expected(ScanProblem::UnknownPromptColor, "Purple"));
+    EXPECT_EQ(refusal(applyBlurbColor("", settings)), expected(ScanProblem::UnknownBlurbColor, ""));
     EXPECT_TRUE(settings.textColor.empty());
 }
 

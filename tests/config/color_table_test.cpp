@@ -4,12 +4,13 @@
 
 #include <set>
 
-#include "support/run_binary.hpp"
+#include "support/bytes.hpp"
+#include "support/files.hpp"
 
 namespace tolmex {
 namespace {
 
-using testing::hex;
+using test::hex;
 
 TEST(ColorTable, Has121DistinctNamesWithNoneWhereForegroundEqualsBackground) {
     std::set<std::string> names;

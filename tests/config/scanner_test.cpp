@@ -2,30 +2,36 @@
 
 #include <gtest/gtest.h>
 
-#include "support/run_binary.hpp"
+#include "support/bytes.hpp"
+#include "support/files.hpp"
 
 namespace tolmex {
 namespace {
 
-using testing::configWith;
-using testing::hex;
+using test::configWith;
+using test::hex;
 
 struct Scan {
-    Outcome outcome;
-    RunSettings settings;
-    std::string message() const { return outcome ? outcome->message : "<none>"; }
+    ScanOutcome outcome;
+    Section section;
+    const DisplaySettings& settings = section.display;
+    // The problem and its word, or "<none>".
+    std::string message() const {
+        return outcome.succeeded() ? "<none>" : std::to_string(static_cast<int>(outcome.error->problem)) + " " + outcome.error->word;
+    }
 };
 
-Scan scan(const std::string& config, const std::string& label = "news", bool filesFromCommandLine = false) {
+Scan scan(const std::string& config) {
     Scan result;
-    result.settings.label = label;
-    result.settings.configPath = "tolmex.cfg";
-    result.settings.filesFromCommandLine = filesFromCommandLine;
     MemorySource source(config);
     char buffer[64];
     DosTextReader reader(source, buffer, sizeof buffer);
-    result.outcome = scanConfig(reader, result.settings);
+    result.outcome = scanConfig(reader, SectionQuery{"news", false}, result.section);
     return result;
+}
+
+std::string problem(ScanProblem kind, const std::string& word = "") {
+    return std::to_string(static_cast<int>(kind)) + " " + word;
 }
 
 const std::string kComplete = "SOURCE in.txt\nTARGET out.bbs\nTEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\n";
@@ -37,27 +43,30 @@ TEST(ScanConfig, ReportsErrorsWithTheirMessages) {
         std::string message;
     };
     const Case cases[] = {
-        {"no block", "START news\n" + kComplete + "STOP news\n", "Label `NEWS' not found\n"},
-        {"other block", "BEGIN other\nSTART news\n" + kComplete + "STOP news\nEND other\n", "Label `NEWS' not found\n"},
-        {"empty file", "", "Label `NEWS' not found\n"},
-        {"unknown statement in section", configWith("news", kComplete + "COLOUR red\n"), "Unknown statement: `COLOUR'\n"},
-        {"keyword upper-cased", configWith("news", "frobnicate x\n"), "Unknown statement: `FROBNICATE'\n"},
-        {"never stopped", "BEGIN tolmex\nSTART news\n" + kComplete + "END tolmex\n", "Missing STOP statement\n"},
-        {"STOP wins over label check", "BEGIN tolmex\nSTART news\n", "Missing STOP statement\n"},
-        {"no text color", configWith("news", "SOURCE a\nTARGET b\nPROMPTCOLOR WHITE\n"), "Missing color spec\n"},
+        {"no block", "START news\n" + kComplete + "STOP news\n", problem(ScanProblem::LabelNotFound, "news")},
+        {"other block", "BEGIN other\nSTART news\n" + kComplete + "STOP news\nEND other\n",
+         problem(ScanProblem::LabelNotFound, "news")},
+        {"empty file", "", problem(ScanProblem::LabelNotFound, "news")},
+        {"unknown statement in section", configWith("news", kComplete + "COLOUR red\n"),
+         problem(ScanProblem::UnknownStatement, "COLOUR")},
+        {"keyword as written", configWith("news", "frobnicate x\n"), problem(ScanProblem::UnknownStatement, "frobnicate")},
+        {"never stopped", "BEGIN tolmex\nSTART news\n" + kComplete + "END tolmex\n", problem(ScanProblem::MissingStop)},
+        {"STOP wins over label check", "BEGIN tolmex\nSTART news\n", problem(ScanProblem::MissingStop)},
+        {"no text color", configWith("news", "SOURCE a\nTARGET b\nPROMPTCOLOR WHITE\n"), problem(ScanProblem::MissingColorSpec)},
         {"indented color skipped", configWith("news", "SOURCE a\nTARGET b\n TEXTCOLOR WHITE\nPROMPTCOLOR WHITE\n"),
-         "Missing color spec\n"},
-        {"color before files", configWith("news", "NOCOLOR\nSOURCE a\n"), "Missing file spec\n"},
-        {"empty SOURCE argument", configWith("news", "NOCOLOR\nSOURCE\nTARGET b\n"), "Missing file spec\n"},
+         problem(ScanProblem::MissingColorSpec)},
+        {"color before files", configWith("news", "NOCOLOR\nSOURCE a\n"), problem(ScanProblem::MissingFileSpec)},
+        {"empty SOURCE argument", configWith("news", "NOCOLOR\nSOURCE\nTARGET b\n"), problem(ScanProblem::MissingFileSpec)},
         {"refused color stops at once", configWith("news", "TEXTCOLOR WHITE\nPROMPTCOLOR PURPLE\nBOGUS\n"),
-         "Unknown PromptColor: `PURPLE'\n"},
-        {"color without argument", configWith("news", "TEXTCOLOR\n"), "Unknown TextColor: `'\n"},
-        {"BLACK refused", configWith("news", "TEXTCOLOR BLACK\n"), "Unknown TextColor: `BLACK'\n"},
-        {"blurb color", configWith("news", "BLURBCOLOR BLUE_ON_BLUE\n"), "Unknown BlurbColor: `BLUE_ON_BLUE'\n"},
+         problem(ScanProblem::UnknownPromptColor, "PURPLE")},
+        {"color without argument", configWith("news", "TEXTCOLOR\n"), problem(ScanProblem::UnknownTextColor)},
+        {"BLACK refused", configWith("news", "TEXTCOLOR BLACK\n"), problem(ScanProblem::UnknownTextColor, "BLACK")},
+        {"blurb color", configWith("news", "BLURBCOLOR BLUE_ON_BLUE\n"), problem(ScanProblem::UnknownBlurbColor, "BLUE_ON_BLUE")},
         // START and END inside the section while the block is closed reach "any other".
         {"END closes block, START in section", "BEGIN tolmex\nSTART news\nEND tolmex\nSTART news\n",
-         "Unknown statement: `START'\n"},
-        {"END twice in section", "BEGIN tolmex\nSTART news\nEND tolmex\nEND tolmex\n", "Unknown statement: `END'\n"},
+         problem(ScanProblem::UnknownStatement, "START")},
+        {"END twice in section", "BEGIN tolmex\nSTART news\nEND tolmex\nEND tolmex\n",
+         problem(ScanProblem::UnknownStatement, "END")},
     };
     for (const Case& c : cases) EXPECT_EQ(scan(c.config).message(), c.message) << c.name;
 }
@@ -73,8 +82,8 @@ TEST(ScanConfig, IgnoresCommentsOtherSectionsAndStatementsOutsideTheSection) {
         "End TOLMEX\n";
     const Scan result = scan(config);
     EXPECT_EQ(result.message(), "<none>");
-    EXPECT_EQ(result.settings.sourcePath, "in.txt");
-    EXPECT_EQ(result.settings.targetPath, "out.bbs");
+    EXPECT_EQ(result.section.sourcePath, "in.txt");
+    EXPECT_EQ(result.section.targetPath, "out.bbs");
     EXPECT_TRUE(result.settings.blinkCode.empty());
 }
 
@@ -93,9 +102,9 @@ TEST(ScanConfig, AppliesEveryStatement) {
                                         "LOGFILE log.txt\n"
                                         "MAXBLANK 2x\n"));
     ASSERT_EQ(result.message(), "<none>");
-    const RunSettings& s = result.settings;
-    EXPECT_EQ(s.sourcePath, "in.txt");
-    EXPECT_EQ(s.targetPath, "out.bbs");
+    const DisplaySettings& s = result.settings;
+    EXPECT_EQ(result.section.sourcePath, "in.txt");
+    EXPECT_EQ(result.section.targetPath, "out.bbs");
     EXPECT_EQ(hex(s.textColor), "16 01 10 9F");
     EXPECT_TRUE(s.textOnBackground);
     EXPECT_EQ(hex(s.promptColor), "16 01 10 8E");
@@ -103,7 +112,7 @@ TEST(ScanConfig, AppliesEveryStatement) {
     EXPECT_TRUE(s.blurbOnBackground);
     EXPECT_EQ(hex(s.blinkCode), "16 02");
     EXPECT_EQ(s.pagePrompt, kEnterPrompt);
-    EXPECT_EQ(s.forceByte, '\0');
+    EXPECT_FALSE(s.startWithForceByte);
     EXPECT_EQ(s.blurb, std::string(33, ' ') + " Weekly news ");
     EXPECT_TRUE(s.blurbRepeat);
     EXPECT_FALSE(s.blurbDefer);
@@ -151,24 +160,22 @@ TEST(ScanConfig, NoColorEmptiesCodesButKeepsFlags) {
 
 TEST(ScanConfig, ForceSetsTheByteAndTheEnterPrompt) {
     const Scan result = scan(configWith("news", kComplete + "FORCE\n"));
-    EXPECT_EQ(result.settings.forceByte, '\x02');
+    EXPECT_TRUE(result.settings.startWithForceByte);
     EXPECT_EQ(result.settings.pagePrompt, kEnterPrompt);
     EXPECT_EQ(scan(configWith("news", kComplete)).settings.pagePrompt, kMorePrompt);
 }
 
 TEST(ScanConfig, CommandLineFilesWinOverSourceAndTarget) {
-    Scan result;
-    result.settings.sourcePath = "cmd.txt";
-    result.settings.targetPath = "cmd.bbs";
-    result.settings.label = "news";
-    result.settings.filesFromCommandLine = true;
+    Section section;
+    section.sourcePath = "cmd.txt";
+    section.targetPath = "cmd.bbs";
     const std::string config = configWith("news", "SOURCE\nTARGET other.bbs\nNOCOLOR\n");
     MemorySource source(config);
     char buffer[16];
     DosTextReader reader(source, buffer, sizeof buffer);
-    EXPECT_FALSE(scanConfig(reader, result.settings));
-    EXPECT_EQ(result.settings.sourcePath, "cmd.txt");
-    EXPECT_EQ(result.settings.targetPath, "cmd.bbs");
+    EXPECT_TRUE(scanConfig(reader, SectionQuery{"news", true}, section).succeeded());
+    EXPECT_EQ(section.sourcePath, "cmd.txt");
+    EXPECT_EQ(section.targetPath, "cmd.bbs");
 }
 
 TEST(ScanConfig, ASecondSectionWithTheSameLabelAppliesOnTop) {
@@ -193,7 +200,7 @@ TEST(ScanConfig, ReadsAtMost254BytesALine) {
     ASSERT_EQ(split.message(), "<none>");
     EXPECT_EQ(split.settings.maxBlank, 4);
     EXPECT_EQ(scan(configWith("news", kComplete + "; " + std::string(251, 'x') + "BLINK\n")).message(),
-              "Unknown statement: `LINK'\n");
+              problem(ScanProblem::UnknownStatement, "LINK"));
 }
 
 }  // namespace

@@ -1,16 +1,17 @@
-// End-to-end: the built binary converts a small source; the display file is compared byte for byte.
+// The display file's bytes for small sources, converted in memory: one table of behaviours.
 #include "display/display_writer.hpp"
 
 #include <gtest/gtest.h>
 
-#include "support/run_binary.hpp"
+#include "support/bytes.hpp"
+#include "support/conversion.hpp"
+#include "support/process.hpp"
 
 namespace tolmex {
 namespace {
 
-using testing::configWith;
-using testing::hex;
-using testing::stored;
+using test::hex;
+using test::stored;
 
 const std::string kMore = "More [Y,n]? \x0FR|YN= \x0FUN\x0FQ\n\x0C";
 const std::string kEnter = "Press ENTER to continue...\x0FR| ";
@@ -19,19 +20,10 @@ const std::string kWhiteOnBlue = "\x16\x01\x10\x9F";
 const std::string kYellow = "\x16\x01\x10\x8E";
 const std::string kWhite = "\x16\x01\x10\x8F";
 const std::string kBlink = "\x16\x02";
-
-// Runs tolmex on `source` with a section holding `body`; returns the display file.
-std::string convert(const std::string& body, const std::string& source) {
-    testing::TempDir dir;
-    testing::writeFile(dir / "tolmex.cfg", configWith("page", body));
-    testing::writeFile(dir / "in.txt", source);
-    const testing::RunResult run = testing::runTolmex(dir.path(), {"in.txt", "out.bbs", "page"});
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(testing::afterBanner(run.errors),
-              "Scanning `TOLMEX.CFG' for label `PAGE'\n\nReading `IN.TXT', writing `OUT.BBS'\n\n"
-              "Processing complete - Thanks for using Tolmex!\n");
-    return testing::readFile(dir / "out.bbs");
-}
+const std::string kColors = "TEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\n";
+// The closing prompt without colours.
+const std::string kEnd = kPainted + kEnter + "\n";
+const std::string kBlurbHi = std::string(38, ' ') + "Hi";
 
 std::string numbered(int first, int last, const std::string& suffix = "\n") {
     std::string text;
@@ -39,158 +31,92 @@ std::string numbered(int first, int last, const std::string& suffix = "\n") {
     return text;
 }
 
-#define EXPECT_DISPLAY(actual, expected) EXPECT_EQ(hex(actual), hex(stored(expected)))
+struct DisplayCase {
+    const char* name;
+    std::string body;      // the section's statements
+    std::string source;
+    std::string expected;  // before each 0A is stored as 0D 0A
+};
 
-TEST(DisplayFile, NoColorTwoLines) {
-    EXPECT_DISPLAY(convert("NOCOLOR\n", "a\nb\n"), "\x0B\x0C" "a\nb\n" + kPainted + kEnter + "\n");
+const std::string s53(53, 's'), s79(79, 't'), s254(254, 'p'), p79(79, 'p'), q79(79, 'q');
+
+const DisplayCase kCases[] = {
+    {"no colour, two lines", "NOCOLOR\n", "a\nb\n", "\x0B\x0C" "a\nb\n" + kEnd},
+    {"blurb in the prompt colour, text on a background", "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT Hi\n",
+     "x\n", "\x0B\x0C" + kYellow + kBlurbHi + "\n" + kWhiteOnBlue + "x\x19\x20\x4E\n" + kPainted + kYellow + kEnter + "\n"},
+    {"empty source: only the header", kColors, "", "\x0B\x0C" + kWhite},
+    {"a full page ends with its page break and no closing prompt", kColors, numbered(1, 21),
+     "\x0B\x0C" + kWhite + numbered(1, 21) + "\n" + kYellow + kMore + kWhite},
+    {"one line past a page", kColors, numbered(1, 22),
+     "\x0B\x0C" + kWhite + numbered(1, 21) + "\n" + kYellow + kMore + kWhite + "line 22\n" + kPainted + kYellow + kEnter + "\n"},
+    {"two full pages", kColors, numbered(1, 42),
+     "\x0B\x0C" + kWhite + numbered(1, 21) + "\n" + kYellow + kMore + kWhite + numbered(22, 42) + "\n" + kYellow + kMore + kWhite},
+    {"on a background lines are filled and pages end painted", "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\n", numbered(1, 22),
+     "\x0B\x0C" + kWhiteOnBlue + numbered(1, 9, "\x19\x20\x49\n") + numbered(10, 21, "\x19\x20\x48\n") + kPainted + kYellow +
+         kMore + kWhiteOnBlue + "line 22\x19\x20\x48\n" + kPainted + kYellow + kEnter + "\n"},
+    {"the fill skips the counts 1A, 10 and 0A; 79 columns get none",
+     "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nENTER\n", s53 + "\n" + s79 + "\n\n",
+     "\x0B\x0C" + kWhiteOnBlue + s53 + " \x19\x20\x19\n" + s79 + "\n\x19\x20\x4F\n" + kPainted + kYellow + kEnter + "\n"},
+    {"the blurb takes a line of the first page only", kColors + "BLURBTEXT Hi\n", numbered(1, 41),
+     "\x0B\x0C" + kYellow + kBlurbHi + "\n" + kWhite + numbered(1, 20) + "\n" + kYellow + kMore + kWhite + numbered(21, 41) +
+         "\n" + kYellow + kMore + kWhite},
+    {"a repeated blurb in its own colour and fill", kColors + "BLURBTEXT Hi\nBLURBCOLOR WHITE_ON_GREEN\nBLURBREPEAT\n",
+     numbered(1, 41),
+     "\x0B\x0C\x16\x01\x2F" + kBlurbHi + "\x19\x20\x27\n" + kWhite + numbered(1, 20) + "\n" + kYellow + kMore +
+         "\x16\x01\x2F" + kBlurbHi + "\x19\x20\x27\n" + kWhite + numbered(21, 40) + "\n" + kYellow + kMore + "\x16\x01\x2F" +
+         kBlurbHi + "\x19\x20\x27\n" + kWhite + "line 41\n" + kPainted + kYellow + kEnter + "\n"},
+    {"a deferred blurb still leaves room on the first page", kColors + "BLURBTEXT Hi\nBLURBDEFER\nBLINK\n", numbered(1, 21),
+     "\x0B\x0C" + kWhite + numbered(1, 20) + "\n" + kYellow + kBlink + kMore + kYellow + kBlink + kBlurbHi + "\n" + kWhite +
+         "line 21\n" + kPainted + kYellow + kBlink + kEnter + "\n"},
+    {"blink only on the closing prompt without a blurb", kColors + "BLINK\n", numbered(1, 22),
+     "\x0B\x0C" + kWhite + numbered(1, 21) + "\n" + kYellow + kMore + kWhite + "line 22\n" + kPainted + kYellow + kBlink +
+         kEnter + "\n"},
+    {"blink colours a blurb in the prompt colour", kColors + "BLINK\nBLURBTEXT Hi\n", "x\n",
+     "\x0B\x0C" + kYellow + kBlink + kBlurbHi + "\n" + kWhite + "x\n" + kPainted + kYellow + kBlink + kEnter + "\n"},
+    {"no colour with blink", "NOCOLOR\nBLINK\n", numbered(1, 22),
+     "\x0B\x0C" + numbered(1, 21) + "\n" + kMore + "line 22\n" + kPainted + kBlink + kEnter + "\n"},
+    {"no colour with blink and a repeated blurb", "NOCOLOR\nBLINK\nBLURBTEXT Hi\nBLURBREPEAT\n", numbered(1, 21),
+     "\x0B\x0C" + kBlink + kBlurbHi + "\n" + numbered(1, 20) + "\n" + kBlink + kMore + kBlink + kBlurbHi + "\n" + "line 21\n" +
+         kPainted + kBlink + kEnter + "\n"},
+    {"no colour on a background still fills", "TEXTCOLOR WHITE_ON_BLUE\nNOCOLOR\n", "abc\n",
+     "\x0B\x0C" "abc\x19\x20\x4C\n" + kEnd},
+    {"MAXBLANK 1 keeps one of three empty lines", "NOCOLOR\nMAXBLANK 1\n", "a\n\n\n\nb\n", "\x0B\x0C" "a\n\nb\n" + kEnd},
+    {"MAXBLANK 1 at the start keeps the first", "NOCOLOR\nMAXBLANK 1\n", "\n\na\n", "\x0B\x0C" "\na\n" + kEnd},
+    {"MAXBLANK drops empty lines at the top of a page", "NOCOLOR\nMAXBLANK 1\n", numbered(1, 21) + "\n\nx\n\ny\n",
+     "\x0B\x0C" + numbered(1, 21) + "\n" + kMore + "x\n\ny\n" + kEnd},
+    {"MAXBLANK 2", "NOCOLOR\nMAXBLANK 2\n", "a\n\n\n\n\nb\n", "\x0B\x0C" "a\n\n\nb\n" + kEnd},
+    {"no MAXBLANK: no limit", "NOCOLOR\n", "a\n\n\n\nb\n", "\x0B\x0C" "a\n\n\n\nb\n" + kEnd},
+    {"a negative MAXBLANK drops every line", "NOCOLOR\nMAXBLANK -1\nEXITFILE bye\n", "a\n\nb\n", "\x0F" "Fbye\n\x0B\x0C"},
+    {"a form-feed line is not empty for the limit", "NOCOLOR\nMAXBLANK 1\n", "a\n\n\x0C\nb\n",
+     "\x0B\x0C" "a\n\n\nb\n" + kEnd},
+    {"254 characters: the remainder is written into the empty read after them", "NOCOLOR\n", s254 + "\n",
+     "\x0B\x0C" + p79 + "\n" + p79 + "\n" + p79 + "\n" + std::string(17, 'p') + "\n" + kEnd},
+    {"254 characters under MAXBLANK 1: the remainder waits for the next line kept", "NOCOLOR\nMAXBLANK 1\n",
+     "\n" + s254 + "\n\nz\n",
+     "\x0B\x0C\n" + p79 + "\n" + p79 + "\n" + p79 + "\n" + std::string(17, 'p') + "z\n" + kEnd},
+    {"300 characters in two reads", "NOCOLOR\n", "word " + std::string(290, 'q') + " tail\n",
+     "\x0B\x0C" "word\n" + q79 + "\n" + q79 + "\n" + q79 + "\n" + std::string(53, 'q') + " tail\n" + kEnd},
+    {"all three host commands first", "NOCOLOR\nEXITFILE bye.bbs\nLOGFILE calls.log\nFORCE\n", "a\n",
+     "\x0F" "Fbye.bbs\n\x0FOcalls.log\n\x0FP\n\x02\x0B\x0C" "a\n" + kEnd},
+    {"FORCE ends pages with the ENTER prompt", "NOCOLOR\nFORCE\n", numbered(1, 21),
+     "\x02\x0B\x0C" + numbered(1, 21) + "\nPress ENTER to continue...\x0FR| \x0C"},
+    {"0D dropped, 1A ends the data", "NOCOLOR\n", "a\r\nb\x1A" "c\nd\n", "\x0B\x0C" "a\nb\n" + kEnd},
+    {"00 ends its line", "NOCOLOR\n", std::string("ab\0cd\ne\n", 8), "\x0B\x0C" "ab\ne\n" + kEnd},
+};
+
+TEST(DisplayFile, BytesForEachBehaviour) {
+    for (const DisplayCase& c : kCases) EXPECT_EQ(hex(test::convertInMemory(c.body, c.source)), hex(stored(c.expected))) << c.name;
 }
 
-TEST(DisplayFile, BlurbInPromptColorAndTextOnBackground) {
-    EXPECT_EQ(hex(convert("TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT Hi\n", "x\n")),
-              hex("\x0B\x0C" + kYellow + std::string(38, ' ') + "Hi\r\n" + kWhiteOnBlue + "x\x19\x20\x4E\r\n" +
-                  "\x19\x20\x4F\r\n\x19\x20\x4F\x16\x03\r\n" + kYellow + kEnter + "\r\n"));
-}
-
-TEST(DisplayFile, EmptySourceHasOnlyTheHeader) {
-    EXPECT_DISPLAY(convert("TEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\n", ""), "\x0B\x0C" + kWhite);
-}
-
-TEST(DisplayFile, FullPagesEndWithThePageBreakAndNoClosingPrompt) {
-    const std::string colors = "TEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\n";
-    const std::string pageBreak = kYellow + kMore + kWhite;
-    EXPECT_DISPLAY(convert(colors, numbered(1, 21)), "\x0B\x0C" + kWhite + numbered(1, 21) + "\n" + pageBreak);
-    EXPECT_DISPLAY(convert(colors, numbered(1, 22)),
-                   "\x0B\x0C" + kWhite + numbered(1, 21) + "\n" + pageBreak + "line 22\n" + kPainted + kYellow + kEnter + "\n");
-    EXPECT_DISPLAY(convert(colors, numbered(1, 42)),
-                   "\x0B\x0C" + kWhite + numbered(1, 21) + "\n" + pageBreak + numbered(22, 42) + "\n" + pageBreak);
-}
-
-TEST(DisplayFile, OnABackgroundLinesAreFilledAndPagesEndPainted) {
-    const std::string pageBreak = kYellow + kMore + kWhiteOnBlue;
-    EXPECT_DISPLAY(convert("TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\n", numbered(1, 22)),
-                   "\x0B\x0C" + kWhiteOnBlue + numbered(1, 9, "\x19\x20\x49\n") + numbered(10, 21, "\x19\x20\x48\n") +
-                       kPainted + pageBreak + "line 22\x19\x20\x48\n" + kPainted + kYellow + kEnter + "\n");
-}
-
-TEST(DisplayFile, FillRuleSkipsTheControlCounts) {
-    const std::string s53(53, 's'), s79(79, 't');
-    EXPECT_DISPLAY(convert("TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nENTER\n", s53 + "\n" + s79 + "\n\n"),
-                   "\x0B\x0C" + kWhiteOnBlue + s53 + " \x19\x20\x19\n" + s79 + "\n\x19\x20\x4F\n" + kPainted + kYellow +
-                       kEnter + "\n");
-}
-
-TEST(DisplayFile, BlurbTakesOneLineOfTheFirstPageOnly) {
-    const std::string body = "TEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\nBLURBTEXT Hi\n";
-    const std::string blurb = std::string(38, ' ') + "Hi";
-    EXPECT_DISPLAY(convert(body, numbered(1, 41)), "\x0B\x0C" + kYellow + blurb + "\n" + kWhite + numbered(1, 20) + "\n" +
-                                                       kYellow + kMore + kWhite + numbered(21, 41) + "\n" + kYellow + kMore +
-                                                       kWhite);
-}
-
-TEST(DisplayFile, BlurbRepeatedOnEveryPageInItsOwnColorAndFill) {
-    const std::string body = "TEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\nBLURBTEXT Hi\nBLURBCOLOR WHITE_ON_GREEN\nBLURBREPEAT\n";
-    const std::string blurb = std::string(38, ' ') + "Hi" + "\x19\x20\x27";
-    const std::string pageBreak = kYellow + kMore + "\x16\x01\x2F" + blurb + "\n" + kWhite;
-    EXPECT_DISPLAY(convert(body, numbered(1, 41)), "\x0B\x0C\x16\x01\x2F" + blurb + "\n" + kWhite + numbered(1, 20) + "\n" +
-                                                       pageBreak + numbered(21, 40) + "\n" + pageBreak + "line 41\n" +
-                                                       kPainted + kYellow + kEnter + "\n");
-}
-
-TEST(DisplayFile, BlurbDeferredStillLeavesRoomOnTheFirstPage) {
-    const std::string body = "TEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\nBLURBTEXT Hi\nBLURBDEFER\nBLINK\n";
-    const std::string pageBreak = kYellow + kBlink + kMore + kYellow + kBlink + std::string(38, ' ') + "Hi\n" + kWhite;
-    EXPECT_DISPLAY(convert(body, numbered(1, 21)), "\x0B\x0C" + kWhite + numbered(1, 20) + "\n" + pageBreak + "line 21\n" +
-                                                       kPainted + kYellow + kBlink + kEnter + "\n");
-}
-
-TEST(DisplayFile, BlinkOnlyOnTheClosingPromptWithoutABlurb) {
-    EXPECT_DISPLAY(convert("TEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\nBLINK\n", numbered(1, 22)),
-                   "\x0B\x0C" + kWhite + numbered(1, 21) + "\n" + kYellow + kMore + kWhite + "line 22\n" + kPainted + kYellow +
-                       kBlink + kEnter + "\n");
-}
-
-TEST(DisplayFile, BlinkWithABlurbColoursTheBlurb) {
-    EXPECT_DISPLAY(convert("TEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\nBLINK\nBLURBTEXT Hi\n", "x\n"),
-                   "\x0B\x0C" + kYellow + kBlink + std::string(38, ' ') + "Hi\n" + kWhite + "x\n" + kPainted + kYellow + kBlink +
-                       kEnter + "\n");
-}
-
-TEST(DisplayFile, NoColorWithBlink) {
-    EXPECT_DISPLAY(convert("NOCOLOR\nBLINK\n", numbered(1, 22)),
-                   "\x0B\x0C" + numbered(1, 21) + "\n" + kMore + "line 22\n" + kPainted + kBlink + kEnter + "\n");
-    EXPECT_DISPLAY(convert("NOCOLOR\nBLINK\nBLURBTEXT Hi\nBLURBREPEAT\n", numbered(1, 21)),
-                   "\x0B\x0C" + kBlink + std::string(38, ' ') + "Hi\n" + numbered(1, 20) + "\n" + kBlink + kMore + kBlink +
-                       std::string(38, ' ') + "Hi\n" + "line 21\n" + kPainted + kBlink + kEnter + "\n");
-}
-
-TEST(DisplayFile, NoColorWithABackgroundStillFills) {
-    EXPECT_DISPLAY(convert("TEXTCOLOR WHITE_ON_BLUE\nNOCOLOR\n", "abc\n"),
-                   "\x0B\x0C" "abc\x19\x20\x4C\n" + kPainted + kEnter + "\n");
-}
-
-TEST(DisplayFile, MaxBlankLimitsRunsOfEmptyLines) {
-    const std::string body = "NOCOLOR\nMAXBLANK 1\n";
-    const std::string end = kPainted + kEnter + "\n";
-    EXPECT_DISPLAY(convert(body, "a\n\n\n\nb\n"), "\x0B\x0C" "a\n\nb\n" + end);
-    EXPECT_DISPLAY(convert(body, "\n\na\n"), "\x0B\x0C" "\na\n" + end);
-    // After a page break the run starts at the limit: empty lines at the top of a page go.
-    EXPECT_DISPLAY(convert(body, numbered(1, 21) + "\n\nx\n\ny\n"),
-                   "\x0B\x0C" + numbered(1, 21) + "\n" + kMore + "x\n\ny\n" + end);
-    EXPECT_DISPLAY(convert("NOCOLOR\nMAXBLANK 2\n", "a\n\n\n\n\nb\n"), "\x0B\x0C" "a\n\n\nb\n" + end);
-    EXPECT_DISPLAY(convert("NOCOLOR\n", "a\n\n\n\nb\n"), "\x0B\x0C" "a\n\n\n\nb\n" + end);
-}
-
-TEST(DisplayFile, NegativeMaxBlankDropsEveryLine) {
-    EXPECT_DISPLAY(convert("NOCOLOR\nMAXBLANK -1\nEXITFILE bye\n", "a\n\nb\n"), "\x0F" "Fbye\n\x0B\x0C");
-}
-
-TEST(DisplayFile, FormFeedLineIsNotEmptyForTheLimit) {
-    EXPECT_DISPLAY(convert("NOCOLOR\nMAXBLANK 1\n", "a\n\n\x0C\nb\n"), "\x0B\x0C" "a\n\n\nb\n" + kPainted + kEnter + "\n");
-}
-
-TEST(DisplayFile, LongSourceLines) {
-    const std::string s254(254, 'p');
-    // 254 characters: read as the line and an empty line, into which the remainder is written.
-    EXPECT_DISPLAY(convert("NOCOLOR\n", s254 + "\n"),
-                   "\x0B\x0C" + std::string(79, 'p') + "\n" + std::string(79, 'p') + "\n" + std::string(79, 'p') + "\n" +
-                       std::string(17, 'p') + "\n" + kPainted + kEnter + "\n");
-    // With MAXBLANK 1 that empty read counts as blank; the next empty line is dropped and the
-    // remainder waits for the line after it.
-    EXPECT_DISPLAY(convert("NOCOLOR\nMAXBLANK 1\n", "\n" + s254 + "\n\nz\n"),
-                   "\x0B\x0C\n" + std::string(79, 'p') + "\n" + std::string(79, 'p') + "\n" + std::string(79, 'p') + "\n" +
-                       std::string(17, 'p') + "z\n" + kPainted + kEnter + "\n");
-    const std::string words = "word " + std::string(290, 'q') + " tail";  // 300 characters
-    EXPECT_DISPLAY(convert("NOCOLOR\n", words + "\n"),
-                   "\x0B\x0C" "word\n" + std::string(79, 'q') + "\n" + std::string(79, 'q') + "\n" + std::string(79, 'q') + "\n" +
-                       std::string(53, 'q') + " tail\n" + kPainted + kEnter + "\n");
-}
-
-TEST(DisplayFile, PreambleOfAllThreeHostCommands) {
-    EXPECT_DISPLAY(convert("NOCOLOR\nEXITFILE bye.bbs\nLOGFILE calls.log\nFORCE\n", "a\n"),
-                   "\x0F" "Fbye.bbs\n\x0FOcalls.log\n\x0FP\n\x02\x0B\x0C" "a\n" + kPainted + kEnter + "\n");
-    EXPECT_DISPLAY(convert("NOCOLOR\nFORCE\n", numbered(1, 21)),
-                   "\x02\x0B\x0C" + numbered(1, 21) + "\nPress ENTER to continue...\x0FR| \x0C");
-}
-
-TEST(DisplayFile, DosSourceBytes) {
-    EXPECT_DISPLAY(convert("NOCOLOR\n", "a\r\nb\x1A" "c\nd\n"), "\x0B\x0C" "a\nb\n" + kPainted + kEnter + "\n");
-    EXPECT_DISPLAY(convert("NOCOLOR\n", std::string("ab\0cd\ne\n", 8)), "\x0B\x0C" "ab\ne\n" + kPainted + kEnter + "\n");
-}
-
-}  // namespace
-}  // namespace tolmex
-
-namespace tolmex {
-namespace {
-
-// The bundled example, byte for byte as kept in tests/golden (the benchmark checks it too).
+// Through the binary: the bundled example, byte for byte as kept in tests/golden (the benchmark
+// checks it too).
 TEST(DisplayFile, BundledExampleMatchesItsGoldenFile) {
     const std::filesystem::path root = TOLMEX_SOURCE_DIR;
-    testing::TempDir dir;
-    const testing::RunResult run = testing::runTolmex(
+    test::TempDir dir;
+    const test::RunResult run = test::runBinary(
         dir.path(), {(root / "examples/news.txt").string(), "news.bbs", "weekly", (root / "examples/tolmex.cfg").string()});
     EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(hex(testing::readFile(dir / "news.bbs")), hex(testing::readFile(root / "tests/golden/news.bbs")));
+    EXPECT_EQ(hex(test::readFile(dir / "news.bbs")), hex(test::readFile(root / "tests/golden/news.bbs")));
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/run_binary.hpp"
+#include "support/bytes.hpp"
+#include "support/files.hpp"
 
 namespace tolmex {
 namespace {
 
-using testing::hex;
+using test::hex;
 
 TEST(FillCode, SpansSeventyNineColumns) {
     struct Case {

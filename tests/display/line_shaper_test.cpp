@@ -15,12 +15,12 @@ bool hasControlByte(const std::string& line) {
 }
 
 // Output lines for a run of source lines, with the end-of-source remainder written out. With
-// `trustPlain`, lines without control bytes are handed over as plain, as the reader does.
-std::vector<std::string> shapeAll(const std::vector<std::string>& lines, bool trustPlain = false) {
+// `trustClean`, lines without control bytes are handed over as clean, as the reader does.
+std::vector<std::string> shapeAll(const std::vector<std::string>& lines, bool trustClean = false) {
     LineShaper shaper;
     std::vector<std::string> out;
     auto emit = [&out](std::string_view line) { out.emplace_back(line); };
-    for (const std::string& line : lines) shapeLine(shaper, line, trustPlain && !hasControlByte(line), emit);
+    for (const std::string& line : lines) shapeLine(shaper, line, trustClean && !hasControlByte(line), emit);
     flushRemainder(shaper, emit);
     return out;
 }
@@ -64,7 +64,7 @@ TEST(ShapeLine, CleansJoinsAndWraps) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(shapeAll(c.in), c.out) << c.name;
-        EXPECT_EQ(shapeAll(c.in, true), c.out) << c.name << ", plain lines";
+        EXPECT_EQ(shapeAll(c.in, true), c.out) << c.name << ", clean lines";
     }
 }
 

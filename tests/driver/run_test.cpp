@@ -3,17 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include "support/run_binary.hpp"
+#include "support/bytes.hpp"
+#include "support/process.hpp"
 
 namespace tolmex {
 namespace {
 
-using testing::afterBanner;
-using testing::configWith;
-using testing::readFile;
-using testing::runTolmex;
-using testing::TempDir;
-using testing::writeFile;
+using test::afterBanner;
+using test::configWith;
+using test::readFile;
+using test::runBinary;
+using test::TempDir;
+using test::writeFile;
 
 const std::string kUsage = "Usage:\nTOLMEX [<source> <target>] <label> [config file]\n";
 const std::string kDone = "Processing complete - Thanks for using Tolmex!\n";
@@ -36,7 +37,7 @@ protected:
 TEST_F(RunTest, UsageForAnyOtherArgumentCount) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"a", "b", "c", "d", "e"}}) {
-        const testing::RunResult run = runTolmex(dir.path(), arguments);
+        const test::RunResult run = runBinary(dir.path(), arguments);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(afterBanner(run.errors), kUsage);
         EXPECT_EQ(run.output, "");
@@ -47,7 +48,7 @@ TEST_F(RunTest, ConfigFileFromArgumentEnvironmentOrDefault) {
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
-        testing::Environment environment;
+        test::Environment environment;
         std::string target;
         std::string shownConfig;
     };
@@ -63,7 +64,7 @@ TEST_F(RunTest, ConfigFileFromArgumentEnvironmentOrDefault) {
         {"form 4", {"in.txt", "form4.bbs", "News", "named.cfg"}, {{"TOLMEX", "tolmexenv.cfg"}}, "form4.bbs", "NAMED.CFG"},
     };
     for (const Case& c : cases) {
-        const testing::RunResult run = runTolmex(dir.path(), c.arguments, c.environment);
+        const test::RunResult run = runBinary(dir.path(), c.arguments, c.environment);
         EXPECT_EQ(run.status, 0) << c.name;
         std::string label = c.arguments.size() >= 3 ? c.arguments[2] : c.arguments[0];
         for (char& byte : label) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
@@ -101,7 +102,7 @@ TEST_F(RunTest, ErrorsEndTheRunWithStatusOne) {
         {{"news", "nocolor.cfg"}, "Missing color spec\n"},
     };
     for (const Case& c : cases) {
-        const testing::RunResult run = runTolmex(dir.path(), c.arguments);
+        const test::RunResult run = runBinary(dir.path(), c.arguments);
         EXPECT_EQ(run.status, 1) << c.message;
         const std::string shown = afterBanner(run.errors);
         const bool opened = c.message.rfind("Can't open config", 0) == 0;
@@ -109,19 +110,19 @@ TEST_F(RunTest, ErrorsEndTheRunWithStatusOne) {
         EXPECT_EQ(shown.rfind("Scanning `", 0) == 0, !opened) << shown;
         EXPECT_FALSE(made("t.bbs"));
     }
-    const testing::RunResult missing = runTolmex(dir.path(), {"news", "missing.cfg"});
+    const test::RunResult missing = runBinary(dir.path(), {"news", "missing.cfg"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(afterBanner(missing.errors), "Scanning `MISSING.CFG' for label `NEWS'\n\nCan't open source file `ABSENT.TXT'\n");
     EXPECT_FALSE(made("t.bbs"));
 
-    const testing::RunResult noTarget = runTolmex(dir.path(), {"in.txt", "nodir/out.bbs", "news", "named.cfg"});
+    const test::RunResult noTarget = runBinary(dir.path(), {"in.txt", "nodir/out.bbs", "news", "named.cfg"});
     EXPECT_EQ(noTarget.status, 1);
     EXPECT_EQ(afterBanner(noTarget.errors), "Scanning `NAMED.CFG' for label `NEWS'\n\nCan't open target file `NODIR/OUT.BBS'\n");
 }
 
 TEST_F(RunTest, LabelMatchesInAnyCaseAndIsShownUpperCased) {
     writeFile(dir / "mixed.cfg", "Begin TOLMEX\nStart NeWs\nNOCOLOR\nSOURCE in.txt\nTARGET mixed.bbs\nstop news\nend tolmex\n");
-    const testing::RunResult run = runTolmex(dir.path(), {"nEwS", "mixed.cfg"});
+    const test::RunResult run = runBinary(dir.path(), {"nEwS", "mixed.cfg"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(afterBanner(run.errors),
               "Scanning `MIXED.CFG' for label `NEWS'\n\nReading `IN.TXT', writing `MIXED.BBS'\n\n" + kDone);

@@ -7,25 +7,25 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "support/run_binary.hpp"
+#include "support/bytes.hpp"
+#include "support/process.hpp"
 
 namespace tolmex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::afterBanner;
-using testing::configWith;
-using testing::readFile;
-using testing::RunOptions;
-using testing::runTolmex;
-using testing::TempDir;
-using testing::writeFile;
+using test::afterBanner;
+using test::configWith;
+using test::readFile;
+using test::RunOptions;
+using test::runBinary;
+using test::TempDir;
+using test::writeFile;
 
 const std::string kOld = "old display file\r\n";
 // What in.txt ("hello\n") becomes under NOCOLOR.
@@ -50,8 +50,8 @@ protected:
         writeFile(dir / "out.bbs", kOld);
         writeFile(dir / "tolmex.cfg", configWith("news", "NOCOLOR\n"));
     }
-    testing::RunResult convert(const std::string& source, const std::string& target, const RunOptions& options = {}) {
-        return runTolmex(dir.path(), {source, target, "news"}, {}, options);
+    test::RunResult convert(const std::string& source, const std::string& target, const RunOptions& options = {}) {
+        return runBinary(dir.path(), {source, target, "news"}, {}, options);
     }
 
     TempDir dir;
@@ -76,7 +76,7 @@ TEST_F(TargetTest, OldTargetIntactAndNoTemporaryFileAfterEveryFailure) {
         {"write error", {"big.txt", "out.bbs", "news"}, {022, 1000, false}, "Can't write target file `OUT.BBS'\n"},
     };
     for (const Case& c : cases) {
-        const testing::RunResult run = runTolmex(dir.path(), c.arguments, {}, c.options);
+        const test::RunResult run = runBinary(dir.path(), c.arguments, {}, c.options);
         EXPECT_EQ(run.status, 1) << c.name;
         const std::string shown = afterBanner(run.errors);
         EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), c.message.size())), c.message) << c.name << ": " << shown;
@@ -86,7 +86,7 @@ TEST_F(TargetTest, OldTargetIntactAndNoTemporaryFileAfterEveryFailure) {
 }
 
 TEST_F(TargetTest, ReplacesTheTargetWhole) {
-    const testing::RunResult run = convert("in.txt", "out.bbs");
+    const test::RunResult run = convert("in.txt", "out.bbs");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "tolmex.cfg"}));
@@ -118,23 +118,23 @@ TEST_F(TargetTest, ALinkStaysALink) {
 
 TEST_F(TargetTest, RefusesADirectoryAndWritesDevicesInPlace) {
     fs::create_directory(dir / "folder");
-    const testing::RunResult folder = convert("in.txt", "folder");
+    const test::RunResult folder = convert("in.txt", "folder");
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(afterBanner(folder.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `FOLDER'\n");
 
-    const testing::RunResult full = convert("in.txt", "/dev/full");
+    const test::RunResult full = convert("in.txt", "/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(afterBanner(full.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nReading `IN.TXT', writing `/DEV/FULL'\n\n"
                                         "Can't write target file `/DEV/FULL'\n");
 
-    const testing::RunResult null = convert("in.txt", "/dev/null");
+    const test::RunResult null = convert("in.txt", "/dev/null");
     EXPECT_EQ(null.status, 0) << null.errors;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
     // Standard output that is a pipe: /dev/stdout leads through /proc to the pipe itself.
-    const std::string command = "cd '" + dir.path().string() + "' && '" TOLMEX_BINARY "' in.txt /dev/stdout news 2>/dev/null | cat > piped.bbs";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(readFile(dir / "piped.bbs"), kHello);
+    const test::RunResult piped = runBinary(dir.path(), {"in.txt", "/dev/stdout", "news"}, {}, {022, 0, false, true});
+    EXPECT_EQ(piped.status, 0) << piped.errors;
+    EXPECT_EQ(piped.output, kHello);
 }
 
 TEST_F(TargetTest, SourceAndTargetTheSameFile) {
@@ -150,7 +150,7 @@ TEST_F(TargetTest, SourceAndTargetTheSameFile) {
                           {"sub/alias.txt", "in.txt", "in.txt"}, {"second.txt", "./second.txt", "second.txt"}};
     for (const Case& c : cases) {
         writeFile(dir / c.file, "hello\n");
-        const testing::RunResult run = convert(c.source, c.target);
+        const test::RunResult run = convert(c.source, c.target);
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(readFile(dir / c.file), kHello) << c.source << " -> " << c.target;
     }
@@ -170,11 +170,11 @@ TEST_F(TargetTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
     ::chmod(locked.c_str(), 0555);
     const RunOptions asUser{022, 0, true};
 
-    const testing::RunResult inPlace = runTolmex(locked, {"in.txt", "out.bbs", "news"}, {}, asUser);
+    const test::RunResult inPlace = runBinary(locked, {"in.txt", "out.bbs", "news"}, {}, asUser);
     EXPECT_EQ(inPlace.status, 0) << inPlace.errors;
     EXPECT_EQ(readFile(locked / "out.bbs"), kHello);
 
-    const testing::RunResult itself = runTolmex(locked, {"in.txt", "./in.txt", "news"}, {}, asUser);
+    const test::RunResult itself = runBinary(locked, {"in.txt", "./in.txt", "news"}, {}, asUser);
     EXPECT_EQ(itself.status, 0) << itself.errors;
     EXPECT_EQ(readFile(locked / "in.txt"), kHello);
 
@@ -184,13 +184,13 @@ TEST_F(TargetTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
     ::chmod((dir / "tolmex.cfg").c_str(), 0644);
     ::chmod((dir / "in.txt").c_str(), 0644);
     ::chmod(dir.path().c_str(), 0777);
-    const testing::RunResult readOnly = runTolmex(dir.path(), {"in.txt", "readonly.bbs", "news"}, {}, asUser);
+    const test::RunResult readOnly = runBinary(dir.path(), {"in.txt", "readonly.bbs", "news"}, {}, asUser);
     EXPECT_EQ(readOnly.status, 1);
     EXPECT_EQ(afterBanner(readOnly.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `READONLY.BBS'\n");
     EXPECT_EQ(readFile(dir / "readonly.bbs"), kOld);
     ::chmod(dir.path().c_str(), 0755);
 
-    const testing::RunResult refused = runTolmex(locked, {"out.bbs", "new.bbs", "news"}, {}, asUser);
+    const test::RunResult refused = runBinary(locked, {"out.bbs", "new.bbs", "news"}, {}, asUser);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(afterBanner(refused.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `NEW.BBS'\n");
     EXPECT_EQ(namesIn(locked), (std::set<std::string>{"in.txt", "out.bbs", "tolmex.cfg"}));

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "support/run_binary.hpp"
+#include "support/files.hpp"
 
 namespace tolmex {
 namespace {
@@ -19,7 +19,7 @@ void replay(const std::string& target, void (*entry)(const std::uint8_t*, std::s
         const fs::path folder = fs::path(TOLMEX_SOURCE_DIR) / "fuzz" / kind / target;
         if (!fs::exists(folder)) continue;
         for (const fs::directory_entry& file : fs::directory_iterator(folder)) {
-            const std::string bytes = testing::readFile(file.path());
+            const std::string bytes = test::readFile(file.path());
             SCOPED_TRACE(file.path().string());
             entry(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
             ++replayed;

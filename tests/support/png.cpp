@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tolmex::testing {
+namespace tolmex::test {
 
 namespace {
 std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
@@ -77,4 +77,4 @@ bool decodePng(const std::string& bytes, Image& image) {
     return true;
 }
 
-}  // namespace tolmex::testing
+}  // namespace tolmex::test

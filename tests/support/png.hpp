@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace tolmex::testing {
+namespace tolmex::test {
 
 // An 8-bit RGB or RGBA PNG as the browser writes it, decoded to pixels.
 struct Image {
@@ -17,4 +17,4 @@ struct Image {
 // False when the file is not a non-interlaced 8-bit RGB(A) PNG.
 bool decodePng(const std::string& bytes, Image& image);
 
-}  // namespace tolmex::testing
+}  // namespace tolmex::test

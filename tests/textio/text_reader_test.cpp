@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_binary.hpp"
+#include "support/files.hpp"
 
 namespace tolmex {
 namespace {
@@ -23,8 +23,8 @@ std::vector<std::string> readAll(ByteSource& source, std::size_t bufferSize) {
             lines.push_back("<error>");
             break;
         }
-        // Where the reader calls a line plain, it must hold no control byte.
-        if (reader.plain()) {
+        // Where the reader calls a line clean, it must hold no control byte.
+        if (reader.clean()) {
             for (const char byte : line) EXPECT_GE(static_cast<unsigned char>(byte), 0x20u);
         }
         lines.emplace_back(line);

@@ -4,12 +4,13 @@
 
 #include <vector>
 
-#include "support/run_binary.hpp"
+#include "support/bytes.hpp"
+#include "support/files.hpp"
 
 namespace tolmex {
 namespace {
 
-using testing::hex;
+using test::hex;
 
 std::string written(std::size_t bufferSize, void (*writeAll)(DosTextWriter&)) {
     StringSink sink;

@@ -14,17 +14,18 @@
 #include <fstream>
 
 #include "support/png.hpp"
-#include "support/run_binary.hpp"
+#include "support/bytes.hpp"
+#include "support/process.hpp"
 #include "view/screen_decoder.hpp"
 
 namespace tolmex::view {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::configWith;
-using testing::readFile;
-using testing::TempDir;
-using testing::writeFile;
+using test::configWith;
+using test::readFile;
+using test::TempDir;
+using test::writeFile;
 
 constexpr unsigned char kWhiteOnBlue = 0x1F;
 constexpr unsigned char kYellow = 0x0E;
@@ -39,7 +40,7 @@ std::string numbered(int count) {
 fs::path convert(const TempDir& dir, const std::string& body, const std::string& source) {
     writeFile(dir / "tolmex.cfg", configWith("page", body));
     writeFile(dir / "in.txt", source);
-    const testing::RunResult run = testing::runTolmex(dir.path(), {"in.txt", "out.bbs", "page"});
+    const test::RunResult run = test::runBinary(dir.path(), {"in.txt", "out.bbs", "page"});
     EXPECT_EQ(run.status, 0) << run.errors;
     return dir / "out.bbs";
 }
@@ -108,13 +109,13 @@ std::string viewer() { return (fs::path(TOLMEX_BINARY).parent_path() / "tolmex-v
 TEST(ViewCommandLine, CheckListsScreensAndSetsTheStatus) {
     TempDir dir;
     const fs::path good = convert(dir, kColours, numbered(22));
-    const testing::RunResult ok = testing::runProgram(viewer(), dir.path(), {"--check", good.string()});
+    const test::RunResult ok = test::runProgram(viewer(), dir.path(), {"--check", good.string()});
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.output, "screen 1: 24 lines\nscreen 2: 4 lines\n2 screens, 28 lines, " +
                              std::to_string(fs::file_size(good)) + " bytes: no problems\n");
 
     writeFile(dir / "bad.bbs", "\x0C" "ok\r\n\x19 \x0A\x07\x16");
-    const testing::RunResult bad = testing::runProgram(viewer(), dir.path(), {"--check", "bad.bbs"});
+    const test::RunResult bad = test::runProgram(viewer(), dir.path(), {"--check", "bad.bbs"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.output,
               "screen 1: 1 lines\n"
@@ -127,7 +128,7 @@ TEST(ViewCommandLine, CheckListsScreensAndSetsTheStatus) {
 TEST(ViewCommandLine, AllPrintsEveryScreenUnderARuledLine) {
     TempDir dir;
     const fs::path file = convert(dir, kColours, numbered(22));
-    const testing::RunResult run = testing::runProgram(viewer(), dir.path(), {"--all", file.string()});
+    const test::RunResult run = test::runProgram(viewer(), dir.path(), {"--all", file.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("── screen 1 · asks More [Y,n] ──"), std::string::npos);
     EXPECT_NE(run.output.find("── screen 2 · waits for ENTER ──"), std::string::npos);
@@ -142,11 +143,11 @@ TEST(ViewCommandLine, RefusesABadCommandLineOrFile) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"--bogus", "x"}, std::vector<std::string>{"a", "b"},
           std::vector<std::string>{"--html"}}) {
-        const testing::RunResult run = testing::runProgram(viewer(), dir.path(), arguments);
+        const test::RunResult run = test::runProgram(viewer(), dir.path(), arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.errors.rfind("Usage: tolmex-view", 0), 0u) << run.errors;
     }
-    const testing::RunResult missing = testing::runProgram(viewer(), dir.path(), {"--check", "absent.bbs"});
+    const test::RunResult missing = test::runProgram(viewer(), dir.path(), {"--check", "absent.bbs"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.errors, "tolmex-view: cannot read absent.bbs\n");
 }
@@ -161,7 +162,7 @@ TEST(ViewCommandLine, StreamsALargeFile) {
         std::ofstream out(dir / "big.bbs", std::ios::binary);
         for (std::size_t written = 0; written < 24u << 20; written += page.size()) out << page;
     }
-    const testing::RunResult run = testing::runProgram(viewer(), dir.path(), {"--check", "big.bbs"});
+    const test::RunResult run = test::runProgram(viewer(), dir.path(), {"--check", "big.bbs"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find(" bytes: no problems\n"), std::string::npos);
 }
@@ -182,7 +183,7 @@ TEST(ViewHtml, ThePageShowsTheScreensInTheVgaPalette) {
     if (browser.empty()) GTEST_SKIP() << "no Chromium found (install Debian's chromium, or set TOLMEX_CHROMIUM)";
     TempDir dir;
     const fs::path file = convert(dir, kColours, numbered(22));
-    ASSERT_EQ(testing::runProgram(viewer(), dir.path(), {"--html", "page.html", file.string()}).status, 0);
+    ASSERT_EQ(test::runProgram(viewer(), dir.path(), {"--html", "page.html", file.string()}).status, 0);
     const std::string page = readFile(dir / "page.html");
     EXPECT_NE(page.find("2 screens, 28 lines, " + std::to_string(fs::file_size(file)) + " bytes"), std::string::npos);
     EXPECT_EQ(page.find("http"), std::string::npos);  // nothing fetched
@@ -193,10 +194,10 @@ TEST(ViewHtml, ThePageShowsTheScreensInTheVgaPalette) {
                                        "--user-data-dir=" + (dir / "profile").string(),
                                        "--screenshot=" + (dir / "shot.png").string(), "file://" + (dir / "page.html").string()};
     if (::geteuid() == 0) arguments.insert(arguments.begin(), "--no-sandbox");
-    const testing::RunResult shot = testing::runProgram(browser, dir.path(), arguments, {{"HOME", dir.path().string()}});
+    const test::RunResult shot = test::runProgram(browser, dir.path(), arguments, {{"HOME", dir.path().string()}});
     ASSERT_EQ(shot.status, 0) << shot.errors;
-    testing::Image image;
-    ASSERT_TRUE(testing::decodePng(readFile(dir / "shot.png"), image));
+    test::Image image;
+    ASSERT_TRUE(test::decodePng(readFile(dir / "shot.png"), image));
     // Cell (row, column) of the first screen covers x = 16 + 9 column, y = 96 + 16 row.
     const auto cellCorner = [&image](int row, int column) { return image.at(16 + 9 * column + 1, 96 + 16 * row + 1); };
     EXPECT_EQ(cellCorner(5, 40), 0x0000AAu);   // a painted line: blue

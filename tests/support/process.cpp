@@ -1,4 +1,4 @@
-#include "support/run_binary.hpp"
+#include "support/process.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,27 +8,11 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <fstream>
-#include <random>
 #include <regex>
-#include <sstream>
 
-namespace tolmex::testing {
+namespace tolmex::test {
 
 namespace fs = std::filesystem;
-
-TempDir::TempDir() {
-    std::random_device entropy;
-    path_ = fs::temp_directory_path() / ("tolmex-test-" + std::to_string(entropy()) + std::to_string(::getpid()));
-    fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
 
 RunResult runProgram(const std::string& program, const fs::path& directory, const std::vector<std::string>& arguments,
                      const Environment& environment, const RunOptions& options) {
@@ -37,6 +21,11 @@ RunResult runProgram(const std::string& program, const fs::path& directory, cons
     const fs::path outputPath = capture / "stdout";
     std::vector<std::string> envStrings{"PATH=/usr/bin:/bin"};
     for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
+    int pipeEnds[2] = {-1, -1};
+    if (options.outputThroughPipe && ::pipe(pipeEnds) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
 
     const pid_t child = ::fork();
     if (child == 0) {
@@ -48,7 +37,7 @@ RunResult runProgram(const std::string& program, const fs::path& directory, cons
         envp.push_back(nullptr);
         const int in = ::open("/dev/null", O_RDONLY);
         const int err = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = options.outputThroughPipe ? pipeEnds[1] : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || err < 0 || out < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
         ::umask(options.umask);
         if (options.fileSizeLimit > 0) {
@@ -61,19 +50,30 @@ RunResult runProgram(const std::string& program, const fs::path& directory, cons
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (options.outputThroughPipe) ::close(pipeEnds[0]);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     RunResult result;
+    if (options.outputThroughPipe) {
+        ::close(pipeEnds[1]);
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+            if (got > 0) result.output.append(chunk, static_cast<std::size_t>(got));
+        }
+        ::close(pipeEnds[0]);
+    }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.errors = readFile(errorsPath);
-    result.output = readFile(outputPath);
+    if (!options.outputThroughPipe) result.output = readFile(outputPath);
     return result;
 }
 
-RunResult runTolmex(const fs::path& directory, const std::vector<std::string>& arguments, const Environment& environment,
+RunResult runBinary(const fs::path& directory, const std::vector<std::string>& arguments, const Environment& environment,
                     const RunOptions& options) {
     return runProgram(TOLMEX_BINARY, directory, arguments, environment, options);
 }
@@ -87,41 +87,4 @@ std::string afterBanner(const std::string& errors) {
     return found ? errors.substr(static_cast<std::size_t>(match.length(0))) : errors;
 }
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string configWith(const std::string& label, const std::string& body) {
-    return "BEGIN tolmex\nSTART " + label + "\n" + body + "STOP " + label + "\nEND tolmex\n";
-}
-
-std::string stored(const std::string& bytes) {
-    std::string result;
-    for (const char byte : bytes) {
-        if (byte == '\n') result += '\r';
-        result += byte;
-    }
-    return result;
-}
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string result;
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        if (!result.empty()) result += ' ';
-        result += digits[value >> 4];
-        result += digits[value & 15];
-    }
-    return result;
-}
-
-}  // namespace tolmex::testing
+}  // namespace tolmex::test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "display/display_settings.hpp"
+
+namespace tolmex {
+
+// Which section to apply, as the command line asks.
+struct SectionQuery {
+    std::string_view label;
+    // With the files named on the command line, SOURCE and TARGET have no effect.
+    bool filesFromCommandLine = false;
+};
+
+// What the config section decides: the files (unless the command line named them, in which case
+// they are filled in beforehand and kept) and everything that shapes the display file.
+struct Section {
+    std::string sourcePath;
+    std::string targetPath;
+    DisplaySettings display;
+};
+
+}  // namespace tolmex

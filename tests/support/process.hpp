@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/files.hpp"
+
+namespace tolmex::test {
+
+struct RunResult {
+    int status = -1;     // the exit status, or 128 + the signal that ended the process
+    std::string errors;  // standard error, banner included
+    std::string output;  // standard output
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// How the child process is set up besides its arguments and environment.
+struct RunOptions {
+    unsigned umask = 022;
+    // Largest file the child may write, in bytes (0: no limit); writes past it fail.
+    unsigned long fileSizeLimit = 0;
+    // Run as the unprivileged user "nobody" when the tests run as root, so permissions hold.
+    bool unprivileged = false;
+    // Standard output is a pipe read by the test rather than a file.
+    bool outputThroughPipe = false;
+};
+
+// Runs a built program in `directory` with only PATH and `environment` set, standard input on
+// /dev/null, and waits for it.
+RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
+                     const std::vector<std::string>& arguments, const Environment& environment = {},
+                     const RunOptions& options = {});
+
+// Runs the built tolmex binary.
+RunResult runBinary(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                    const Environment& environment = {}, const RunOptions& options = {});
+
+// Standard error after the banner; fails the current test if the banner is not exactly there.
+std::string afterBanner(const std::string& errors);
+
+}  // namespace tolmex::test
