@@ -69,18 +69,27 @@ const char* const kWords[] = {"the", "board", "callers", "message", "file", "are
                               "upload", "download", "network", "echo", "mail", "node", "modem", "week", "news",
                               "and", "of", "to", "a", "in", "is", "for", "on", "with", "every", "night", "reorganised"};
 
-void appendWords(Random& random, std::string& out, std::size_t length) {
+// The same kind of words as a modern editor writes them, in UTF-8: accents, dashes, quotes.
+const char* const kAccentedWords[] = {"the", "café", "callers", "message", "naïve", "areas", "—", "“games”", "sysop",
+                                      "über", "download", "réseau", "echo", "mail", "nœud", "modem", "week", "news",
+                                      "and", "of", "to", "à", "in", "is", "for", "on", "with", "every", "night", "…"};
+
+template <std::size_t N>
+void appendWordsFrom(const char* const (&words)[N], Random& random, std::string& out, std::size_t length) {
     const std::size_t start = out.size();
     while (out.size() - start < length) {
         if (out.size() > start) out += ' ';
-        out += kWords[random.below(sizeof kWords / sizeof kWords[0])];
+        out += words[random.below(N)];
     }
 }
+
+void appendWords(Random& random, std::string& out, std::size_t length) { appendWordsFrom(kWords, random, out, length); }
 
 // Ordinary prose: paragraphs of lines filled to 60-76 columns with a shorter last line, about
 // one line in ten left unwrapped (80-250 characters), an empty line between paragraphs and now
 // and then a run of them.
-void proseLine(Random& random, std::string& out) {
+template <void (*Append)(Random&, std::string&, std::size_t)>
+void paragraph(Random& random, std::string& out) {
     const std::uint32_t lines = 2 + random.below(7);
     for (std::uint32_t line = 0; line < lines; ++line) {
         std::size_t length = 60 + random.below(17);
@@ -90,12 +99,22 @@ void proseLine(Random& random, std::string& out) {
             length = 10 + random.below(60);
         }
         const std::size_t start = out.size();
-        appendWords(random, out, length);
-        out.resize(std::min(out.size(), start + length));
+        Append(random, out, length);
+        std::size_t end = std::min(out.size(), start + length);
+        // Never inside a UTF-8 sequence.
+        while (end > start && end < out.size() && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+        out.resize(end);
         out += '\n';
     }
     out.append(random.below(8) == 0 ? 2 + random.below(3) : 1, '\n');
 }
+
+void appendAccented(Random& random, std::string& out, std::size_t length) {
+    appendWordsFrom(kAccentedWords, random, out, length);
+}
+
+void proseLine(Random& random, std::string& out) { paragraph<appendWords>(random, out); }
+void accentedLine(Random& random, std::string& out) { paragraph<appendAccented>(random, out); }
 
 void longLine(Random& random, std::string& out) {
     const std::size_t start = out.size();
@@ -137,11 +156,16 @@ struct SourceKind {
 const SourceKind kSourceKinds[] = {{"prose", proseLine, "prose"},
                                    {"300-character lines", longLine, "prose"},
                                    {"empty lines, MAXBLANK 1", emptyLine, "blank"}};
+// The UTF-8 path: the same prose, and prose with accents, under CHARSET UTF-8.
+const SourceKind kCharsetKinds[] = {{"prose, CHARSET UTF-8", proseLine, "utf8"},
+                                    {"accented prose, CHARSET UTF-8", accentedLine, "utf8"}};
 
 const char* const kConfig =
     "BEGIN tolmex\n"
     "START prose\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nSTOP prose\n"
     "START blank\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nMAXBLANK 1\nSTOP blank\n"
+    "START utf8\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nCHARSET UTF-8\n"
+    "STOP utf8\n"
     "END tolmex\n";
 
 struct Bench {
@@ -202,7 +226,9 @@ std::string convertThroughSmallBuffers(const std::string& config, const std::str
 void checkOutputs(Bench& bench, std::uint64_t size) {
     std::printf("Outputs\n");
     const fs::path source = bench.work / "check.txt";
-    for (const SourceKind& kind : kSourceKinds) {
+    std::vector<SourceKind> kinds(std::begin(kSourceKinds), std::end(kSourceKinds));
+    kinds.insert(kinds.end(), std::begin(kCharsetKinds), std::end(kCharsetKinds));
+    for (const SourceKind& kind : kinds) {
         generate(source, size, kind.line);
         const Measure measure = bench.convert(source, kind.label);
         const std::string expected = convertThroughSmallBuffers(kConfig, kind.label, readFile(source));
@@ -254,30 +280,47 @@ void throughput(Bench& bench, std::uint64_t size, int count) {
     pairs(bench, source, count, copy, target, true, size);
     std::printf("  outputs to /dev/null (the work without the file system's):\n");
     pairs(bench, source, count, "/dev/null", "/dev/null", false, size);
+    std::printf("  the same ASCII prose under CHARSET UTF-8 against the default path, to /dev/null:\n");
+    std::vector<double> ratios;
+    for (int pair = 0; pair < count; ++pair) {
+        const Measure plain = bench.convert(source, "prose", "/dev/null");
+        const Measure decoded = bench.convert(source, "utf8", "/dev/null");
+        bench.failures += plain.status != 0 || decoded.status != 0;
+        ratios.push_back(decoded.seconds / plain.seconds);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("    median ratio UTF-8 / default: %.2f\n", ratios[ratios.size() / 2]);
     fs::remove(copy);
     fs::remove(target);
     fs::remove(source);
 }
 
+// Instructions per input byte under callgrind, for the default path and the UTF-8 path.
 void instructions(Bench& bench, std::uint64_t size) {
     if (run({"valgrind", "--version"}).status != 0) {
         std::printf("Instructions: valgrind not found, skipped\n");
         return;
     }
+    std::printf("Instructions (callgrind, %llu MiB each)\n", static_cast<unsigned long long>(size / kMiB));
     const fs::path source = bench.work / "slice.txt";
-    generate(source, size, proseLine);
     const fs::path profile = bench.work / "callgrind.out";
-    const Measure measure = run({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile.string(), bench.tolmex,
-                                 source.string(), (bench.work / "out.bbs").string(), "prose",
-                                 (bench.work / "bench.cfg").string()});
-    std::istringstream lines(readFile(profile));
-    unsigned long long total = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) total = std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+    double perByte[3] = {};
+    const SourceKind kinds[] = {kSourceKinds[0], kCharsetKinds[0], kCharsetKinds[1]};
+    for (std::size_t i = 0; i < 3; ++i) {
+        generate(source, size, kinds[i].line);
+        const Measure measure = run({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile.string(), bench.tolmex,
+                                     source.string(), (bench.work / "out.bbs").string(), kinds[i].label,
+                                     (bench.work / "bench.cfg").string()});
+        std::istringstream lines(readFile(profile));
+        unsigned long long total = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) total = std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+        }
+        bench.failures += measure.status != 0 || total == 0;
+        perByte[i] = static_cast<double>(total) / static_cast<double>(size);
+        std::printf("  %-32s %llu, %.2f per input byte\n", kinds[i].name, total, perByte[i]);
     }
-    bench.failures += measure.status != 0 || total == 0;
-    std::printf("Instructions (callgrind, %llu MiB of prose): %llu, %.2f per input byte\n",
-                static_cast<unsigned long long>(size / kMiB), total, static_cast<double>(total) / static_cast<double>(size));
+    std::printf("  UTF-8 path on ASCII prose / default path: %.2f\n", perByte[1] / perByte[0]);
 }
 
 void memory(Bench& bench, std::uint64_t large) {

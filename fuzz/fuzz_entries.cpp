@@ -47,7 +47,7 @@ void fuzzConversion(const std::uint8_t* data, std::size_t size) {
     StringSink sink;
     char writeBuffer[kWriteBuffer];
     DosTextWriter writer(sink, writeBuffer, sizeof writeBuffer);
-    const WriteOutcome written = convertSource(source, readBuffer, sizeof readBuffer, writer, section);
+    const WriteOutcome written = convertSource(source, readBuffer, sizeof readBuffer, writer, section).outcome;
     if (written != WriteOutcome::Written || !writer.flush()) std::abort();
     checkLineEnds(sink.bytes);
 }

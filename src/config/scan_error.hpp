@@ -13,6 +13,8 @@ enum class ScanProblem {
     UnknownTextColor,  // word: the name as written
     UnknownPromptColor,
     UnknownBlurbColor,
+    UnknownCharset,    // word: the name as written
+    BadTabsValue,      // word: the value as written
     MissingStop,
     LabelNotFound,  // word: the label
     MissingColorSpec,

@@ -2,6 +2,7 @@
 
 #include "config/color_statements.hpp"
 #include "config/tokens.hpp"
+#include "textio/utf8_decoder.hpp"
 
 namespace tolmex {
 
@@ -12,8 +13,28 @@ struct ScanState {
     bool inBlock = false;
     bool inSection = false;
     bool labelFound = false;
-    bool noColor = false;  // applied once the whole file is read
+    // Applied once the whole file is read: the blurb is decoded by the section's charset,
+    // wherever CHARSET stands.
+    bool noColor = false;
+    bool blurbGiven = false;
+    std::string blurbText;
 };
+
+constexpr std::string_view kUtf8Mark{"\xEF\xBB\xBF"};
+
+std::optional<Charset> charsetNamed(std::string_view name) {
+    if (sameWord(name, "UTF-8") || sameWord(name, "UTF8")) return Charset::Utf8;
+    if (sameWord(name, "CP437")) return Charset::Cp437;
+    return std::nullopt;
+}
+
+// TABS takes 1 to 79, in decimal digits only.
+std::optional<int> tabStopFrom(std::string_view value) {
+    if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    const int stop = value.size() == 1 ? value[0] - '0' : (value[0] - '0') * 10 + (value[1] - '0');
+    if (stop < 1 || stop > static_cast<int>(kTextWidth)) return std::nullopt;
+    return stop;
+}
 
 // A line starting with a separator (or empty: it held only its line feed or began with 00) is a comment.
 bool isSkipped(std::string_view line) {
@@ -62,7 +83,8 @@ ScanOutcome applyLine(std::string_view line, const SectionQuery& query, ScanStat
         display.startWithForceByte = true;
         display.pagePrompt = kEnterPrompt;
     } else if (is("BLURBTEXT")) {
-        display.blurb = centred(cursor.nextText());
+        state.blurbGiven = true;
+        state.blurbText = cursor.nextText();
     } else if (is("BLURBCOLOR")) {
         return applyBlurbColor(cursor.nextToken(), display);
     } else if (is("BLURBREPEAT")) {
@@ -75,6 +97,20 @@ ScanOutcome applyLine(std::string_view line, const SectionQuery& query, ScanStat
         display.maxBlank = parseMaxBlank(cursor.nextToken());
     } else if (is("LOGFILE")) {
         display.logFileCommand = std::string("\x0F" "O") += cursor.nextToken();
+    } else if (is("CHARSET")) {
+        const std::string_view name = cursor.nextToken();
+        const std::optional<Charset> charset = charsetNamed(name);
+        if (!charset) return ScanOutcome::failure(ScanProblem::UnknownCharset, std::string(name));
+        section.filters.charset = *charset;
+    } else if (is("TABS")) {
+        const std::string_view value = cursor.nextToken();
+        const std::optional<int> stop = tabStopFrom(value);
+        if (!stop) return ScanOutcome::failure(ScanProblem::BadTabsValue, std::string(value));
+        display.tabStop = *stop;
+    } else if (is("REFLOW")) {
+        display.reflow = true;
+    } else if (is("NOCODES")) {
+        section.filters.removeCodes = true;
     } else {
         return ScanOutcome::failure(ScanProblem::UnknownStatement, std::string(keyword));
     }
@@ -95,6 +131,10 @@ ScanOutcome finishScan(const ScanState& state, const SectionQuery& query, Sectio
         display.blurbColor.clear();
     }
     if (section.sourcePath.empty() || section.targetPath.empty()) return ScanOutcome::failure(ScanProblem::MissingFileSpec);
+    if (state.blurbGiven) {
+        display.blurb = centred(section.filters.charset == Charset::Utf8 ? decodeUtf8Text(state.blurbText, section.blurbCounts)
+                                                                          : state.blurbText);
+    }
     if (display.blurb.empty()) display.blurbRepeat = display.blurbDefer = false;
     if (display.blurbDefer && !display.blurbRepeat) display.blurbRepeat = true;
     return ScanOutcome::success();
@@ -104,10 +144,12 @@ ScanOutcome finishScan(const ScanState& state, const SectionQuery& query, Sectio
 ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section& section) {
     ScanState state;
     std::string_view line;
-    for (;;) {
+    for (bool first = true;; first = false) {
         const ReadResult result = config.readLine(line);
         if (result == ReadResult::End) break;
         if (result == ReadResult::Error) return ScanOutcome::failure(ScanProblem::Unreadable);
+        // A config file saved by a modern editor may start with the UTF-8 mark.
+        if (first && line.substr(0, kUtf8Mark.size()) == kUtf8Mark) line.remove_prefix(kUtf8Mark.size());
         if (isSkipped(line)) continue;
         ScanOutcome applied = applyLine(line, query, state, section);
         if (!applied.succeeded()) return applied;

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "display/display_settings.hpp"
+#include "textio/source_filter.hpp"
+#include "textio/utf8_decoder.hpp"
 
 namespace tolmex {
 
@@ -20,6 +22,8 @@ struct Section {
     std::string sourcePath;
     std::string targetPath;
     DisplaySettings display;
+    SourceFilters filters;
+    CharsetCounts blurbCounts;  // what decoding the blurb met, reported with the source's
 };
 
 }  // namespace tolmex

@@ -37,6 +37,9 @@ struct DisplaySettings {
     std::string exitFileCommand;
     std::string logFileCommand;
     std::int16_t maxBlank = 0;  // 0: no limit
+
+    int tabStop = 0;      // TABS: 0 makes each tab one space
+    bool reflow = false;  // REFLOW: words and paragraphs kept apart at joints
 };
 
 }  // namespace tolmex

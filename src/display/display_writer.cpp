@@ -75,10 +75,14 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
 
     // The blank-line limit looks at each line as read, before shaping: a line holding only a
     // form feed is not empty, and a dropped empty line leaves a pending remainder waiting.
+    // With REFLOW a new paragraph first writes out what is pending, even when the limit then
+    // drops its empty line.
     LineShaper shaper;
-    const ReadResult end = source.readLines([&shaper, &pages](std::string_view line, bool clean) {
+    shaper.rules = ShapingRules{settings.tabStop, settings.reflow};
+    const ReadResult end = source.readLines([&shaper, &pages](std::string_view line, bool clean, bool continued) {
+        if (shaper.remainderSize > 0 && startsNewParagraph(shaper, line, continued)) flushRemainder(shaper, pages);
         if (pages.maxBlank != 0) pages.blankRun = line.empty() ? pages.blankRun + 1 : 0;
-        if (pages.blankRun <= pages.maxBlank) shapeLine(shaper, line, clean, pages);
+        if (pages.blankRun <= pages.maxBlank) shapeLine(shaper, line, clean, continued, pages);
     });
     if (end == ReadResult::Error) return WriteOutcome::SourceUnreadable;
     flushRemainder(shaper, pages);

@@ -6,7 +6,25 @@
 namespace tolmex {
 
 namespace {
-bool isSpace(char byte) { return byte == ' '; }
+// Form feeds removed; each tab one space, or the spaces up to the next tab stop, counted from
+// the start of the read with its form feeds removed. Returns the cleaned size.
+std::size_t cleanInto(char* out, std::string_view line, int tabStop) {
+    std::size_t size = 0;
+    for (const char byte : line) {
+        if (byte == '\x0C') continue;
+        if (byte != '\t') {
+            out[size++] = byte;
+        } else if (tabStop == 0) {
+            out[size++] = ' ';
+        } else {
+            const std::size_t stop = static_cast<std::size_t>(tabStop);
+            const std::size_t spaces = stop - size % stop;
+            std::memset(out + size, ' ', spaces);
+            size += spaces;
+        }
+    }
+    return size;
+}
 }  // namespace
 
 Cut cutLine(std::string_view line) {
@@ -19,29 +37,29 @@ Cut cutLine(std::string_view line) {
     return {line.substr(0, lineEnd), line.substr(restStart)};
 }
 
-std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean) {
+std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean, bool continued) {
     assert(line.size() <= kMaxSourceLine && shaper.remainderSize <= kMaxRemainder);
-    char* joined = shaper.joined;
     const std::size_t joint = shaper.remainderSize;
-    std::size_t size = joint;
+    char* const text = shaper.joined + joint;
+    std::size_t size = line.size();
     if (clean) {
-        if (joint > 0) line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
-        if (!line.empty()) std::memcpy(joined + size, line.data(), line.size());
-        size += line.size();
+        if (size > 0) std::memcpy(text, line.data(), size);
     } else {
-        for (const char byte : line) {
-            if (byte != '\x0C') joined[size++] = byte == '\t' ? ' ' : byte;
-        }
+        size = cleanInto(text, line, shaper.rules.tabStop);
+    }
+    if (joint > 0 && !(shaper.rules.reflow && continued)) {
         // Tabs turned into spaces at the joint are leading spaces too.
-        if (joint > 0) {
-            char* const end = joined + size;
-            char* const kept = std::find_if_not(joined + joint, end, isSpace);
-            std::copy(kept, end, joined + joint);
-            size -= static_cast<std::size_t>(kept - (joined + joint));
+        const std::size_t leading = static_cast<std::size_t>(std::find_if_not(text, text + size, [](char byte) { return byte == ' '; }) - text);
+        size -= leading;
+        std::memmove(text, text + leading, size);
+        if (shaper.rules.reflow && size > 0 && shaper.joined[joint - 1] != ' ') {
+            std::memmove(text + 1, text, size);
+            text[0] = ' ';
+            ++size;
         }
     }
     shaper.remainderSize = 0;
-    return {joined, size};
+    return {shaper.joined, joint + size};
 }
 
 }  // namespace tolmex

@@ -17,12 +17,22 @@ inline constexpr std::size_t kMaxRemainder = kMaxJoinedLine - 1;
 // A source line is at most one read.
 inline constexpr std::size_t kMaxSourceLine = DosTextReader::kMaxRead;
 
+// A read's tabs become at most 79 spaces each (TABS 79).
+inline constexpr std::size_t kMaxCleanedLine = kMaxSourceLine * kTextWidth;
+
+// How lines are cleaned and joined, as the section says.
+struct ShapingRules {
+    int tabStop = 0;      // 0: a tab is one space; else spaces up to the next multiple of it
+    bool reflow = false;  // keep words and paragraphs apart at joints
+};
+
 // What carries over from one source line to the next: the remainder of a wrapped line (never
 // starting with a space, empty when none is pending), kept at the front of the room in which
 // the next line is joined to it.
 struct LineShaper {
-    char joined[kMaxRemainder + kMaxSourceLine];
+    ShapingRules rules;
     std::size_t remainderSize = 0;
+    char joined[kMaxRemainder + 1 + kMaxCleanedLine];
 };
 
 // A line longer than 79 cut at the last space at or before its 80th character (or hard after
@@ -34,10 +44,18 @@ struct Cut {
 
 Cut cutLine(std::string_view line);
 
-// Joins `line` (at most 254 bytes) to the pending remainder, dropping the line's leading
-// spaces, and cleans it (form feeds removed, tabs made spaces) unless it is known to hold
-// neither; returns the text to wrap, held in `shaper.joined`.
-std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean);
+// Cleans `line` (at most 254 bytes: form feeds removed, tabs made spaces) unless it is known to
+// hold neither, and joins it to the pending remainder: its leading spaces are dropped, and with
+// REFLOW one space keeps the words apart, while a read that goes on with the same source line
+// is joined as it is. Returns the text to wrap, held in `shaper.joined`.
+std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean, bool continued);
+
+// With REFLOW, a pending remainder is written out as lines of its own before an empty line or
+// one that starts with a space or tab (as read), unless the read goes on with the same line.
+inline bool startsNewParagraph(const LineShaper& shaper, std::string_view line, bool continued) {
+    return shaper.rules.reflow && shaper.remainderSize > 0 && !continued &&
+           (line.empty() || line[0] == ' ' || line[0] == '\t');
+}
 
 // Emits `text`, cut once if it is wider than 79; what follows the cut becomes the remainder.
 template <typename Emit>
@@ -54,8 +72,8 @@ void emitWrapped(LineShaper& shaper, std::string_view text, Emit& emit) {
 
 // Joins, cleans and wraps a line that needs more than to be passed on (see shapeLine).
 template <typename Emit>
-void shapeJoinedLine(LineShaper& shaper, std::string_view line, bool clean, Emit& emit) {
-    std::string_view text = joinLine(shaper, line, clean);
+void shapeJoinedLine(LineShaper& shaper, std::string_view line, bool clean, bool continued, Emit& emit) {
+    std::string_view text = joinLine(shaper, line, clean, continued);
     while (text.size() > kMaxJoinedLine) {
         const Cut cut = cutLine(text);
         if (cut.rest.empty()) {
@@ -71,14 +89,15 @@ void shapeJoinedLine(LineShaper& shaper, std::string_view line, bool clean, Emit
 // Shapes one source line (without its line feed) and hands each resulting output line to
 // `emit`, in order: one line, or more when a very long joined line had to be cut down.
 // `clean` promises that the line holds no tab or form feed, as the reader knows; a line not
-// so promised is cleaned, which changes nothing where there is nothing to clean.
+// so promised is cleaned, which changes nothing where there is nothing to clean. `continued`
+// says that the read goes on with the source line of the read before (which hit 254 bytes).
 // Most lines need nothing and are passed on as they are.
 template <typename Emit>
-inline void shapeLine(LineShaper& shaper, std::string_view line, bool clean, Emit& emit) {
+inline void shapeLine(LineShaper& shaper, std::string_view line, bool clean, bool continued, Emit& emit) {
     if (clean && shaper.remainderSize == 0 && line.size() <= kTextWidth) {
         emit(line);
     } else {
-        shapeJoinedLine(shaper, line, clean, emit);
+        shapeJoinedLine(shaper, line, clean, continued, emit);
     }
 }
 

@@ -48,6 +48,8 @@ std::string messageFor(const ScanError& error, std::string_view configPath) {
         case ScanProblem::UnknownTextColor: return formatMessage("Unknown TextColor: `%s'\n", {error.word});
         case ScanProblem::UnknownPromptColor: return formatMessage("Unknown PromptColor: `%s'\n", {error.word});
         case ScanProblem::UnknownBlurbColor: return formatMessage("Unknown BlurbColor: `%s'\n", {error.word});
+        case ScanProblem::UnknownCharset: return formatMessage("Unknown Charset: `%s'\n", {error.word});
+        case ScanProblem::BadTabsValue: return formatMessage("Bad TABS value: `%s'\n", {error.word});
         case ScanProblem::MissingStop: return "Missing STOP statement\n";
         case ScanProblem::LabelNotFound: return withUpperCasedName("Label `%s' not found\n", error.word);
         case ScanProblem::MissingColorSpec: return "Missing color spec\n";
@@ -58,6 +60,21 @@ std::string messageFor(const ScanError& error, std::string_view configPath) {
 
 std::string bannerText() {
     return formatMessage("\nTolmex\nVersion %s - %s - %s\n\n", {"3.10", __DATE__, __TIME__});
+}
+
+std::string filterReport(const FilterCounts& counts) {
+    std::string report;
+    if (counts.charset.notInPcSet > 0) {
+        report += formatMessage("Characters not in the PC character set, written as `?': %s\n\n",
+                                {std::to_string(counts.charset.notInPcSet)});
+    }
+    if (counts.charset.notUtf8 > 0) {
+        report += formatMessage("Bytes that are not UTF-8, kept as they are: %s\n\n", {std::to_string(counts.charset.notUtf8)});
+    }
+    if (counts.codesRemoved > 0) {
+        report += formatMessage("Control bytes removed from the text: %s\n\n", {std::to_string(counts.codesRemoved)});
+    }
+    return report;
 }
 
 std::string scanningMessage(std::string_view configPath, std::string_view label) {

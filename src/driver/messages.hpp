@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/scan_error.hpp"
+#include "textio/source_filter.hpp"
 
 namespace tolmex {
 
@@ -25,6 +26,8 @@ std::string messageFor(RunProblem problem, std::string_view name = {});
 std::string messageFor(const ScanError& error, std::string_view configPath);
 
 std::string bannerText();
+// What the source's filters met, each count that is not 0 on a line of its own; empty if none.
+std::string filterReport(const FilterCounts& counts);
 std::string scanningMessage(std::string_view configPath, std::string_view label);
 std::string readingMessage(std::string_view sourcePath, std::string_view targetPath);
 

@@ -118,12 +118,13 @@ int runTolmex(const std::vector<std::string>& arguments) {
     FileSink sink(target.stream());
     DosTextWriter writer(sink, buffers.targetData(), buffers.targetSize());
 
-    const WriteOutcome written = convertSource(*source, buffers.sourceData(), buffers.sourceSize(), writer, section);
+    const Conversion converted = convertSource(*source, buffers.sourceData(), buffers.sourceSize(), writer, section);
     const bool flushed = writer.flush();
     sourceFile.reset();
-    if (written == WriteOutcome::SourceUnreadable) return fail(RunProblem::SourceUnreadable, sourcePath);
+    if (converted.outcome == WriteOutcome::SourceUnreadable) return fail(RunProblem::SourceUnreadable, sourcePath);
     if (!flushed || !target.commit()) return fail(RunProblem::TargetUnwritable, targetPath);
 
+    say(filterReport(converted.counts));
     say(kCompletionMessage);
     return 0;
 }

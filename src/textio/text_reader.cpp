@@ -51,6 +51,8 @@ ReadResult DosTextReader::readAroundSpecials(std::string_view& line, const char*
     const std::size_t contentEnd = lf != nullptr && nextCR_ + 1 == stop ? stop - 1 : stop;
     if (nextCR_ < contentEnd || nextSUB_ < stop || nextNUL_ < stop) return readAcrossBoundaries(line);
     clean_ = nextTab_ >= contentEnd && nextFormFeed_ >= contentEnd;
+    continued_ = nextContinues_;
+    nextContinues_ = lf == nullptr;
     line = std::string_view(buffer_ + pos_, contentEnd - pos_);
     pos_ = lf != nullptr ? stop + 1 : stop;
     updateSpecialPositions();
@@ -74,7 +76,9 @@ ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
     }
     if (failed_) return ReadResult::Error;
     if (length == 0) return ReadResult::End;
-    if (assembled_[length - 1] == kLF) --length;
+    continued_ = nextContinues_;
+    nextContinues_ = assembled_[length - 1] != kLF;
+    if (!nextContinues_) --length;
     line = cutAtNul(assembled_, length);
     clean_ = line.find_first_of("\t\x0C") == std::string_view::npos;
     return ReadResult::Line;

@@ -23,14 +23,17 @@ public:
     // On Line, `line` holds the read without its 0A and cut at its first 00. It points into the
     // reader's storage and stays valid until the next call.
     ReadResult readLine(std::string_view& line);
-    // Hands every further line to `handle(line, clean)` until the data ends; returns End, or
-    // Error after a read error. Same lines as readLine, found faster: runs of ordinary lines
+    // Hands every further line to `handle(line, clean, continued)` until the data ends; returns
+    // End, or Error after a read error. Same lines as readLine, found faster: runs of ordinary lines
     // are taken in a loop of their own, with the position held in registers.
     template <typename Handle>
     ReadResult readLines(Handle&& handle);
     // False when the last line holds a tab or a form feed; the reader notes them on its way so
     // that line shaping need not look again.
     bool clean() const { return clean_; }
+    // True when the last line goes on with the source line of the read before it, which ended
+    // after 254 bytes without a line feed.
+    bool continued() const { return continued_; }
 
 private:
     // The 0A that ends the read starting at `at` when that read lies in the buffer (which ends
@@ -63,6 +66,8 @@ private:
     std::size_t nextFormFeed_ = 0;
     std::size_t nextSpecial_ = 0;  // the first of the five
     bool clean_ = true;
+    bool continued_ = false;
+    bool nextContinues_ = false;  // the read before stopped without a line feed
     bool ended_ = false;
     bool failed_ = false;
     char assembled_[kMaxRead];
@@ -73,6 +78,8 @@ inline ReadResult DosTextReader::readLine(std::string_view& line) {
     const char* start = buffer_ + pos_;
     if (const char* lf = plainLineEnd(start, buffer_ + end_, buffer_ + nextSpecial_)) {
         clean_ = true;
+        continued_ = nextContinues_;
+        nextContinues_ = false;
         line = std::string_view(start, static_cast<std::size_t>(lf - start));
         pos_ += line.size() + 1;
         return ReadResult::Line;
@@ -88,14 +95,22 @@ ReadResult DosTextReader::readLines(Handle&& handle) {
         const char* at = buffer_ + pos_;
         const char* const end = buffer_ + end_;
         const char* const special = buffer_ + nextSpecial_;
+        if (nextContinues_) {
+            // A plain line here ends with its line feed, so only the first can go on from before.
+            if (const char* lf = plainLineEnd(at, end, special)) {
+                nextContinues_ = false;
+                handle(std::string_view(at, static_cast<std::size_t>(lf - at)), true, true);
+                at = lf + 1;
+            }
+        }
         while (const char* lf = plainLineEnd(at, end, special)) {
-            handle(std::string_view(at, static_cast<std::size_t>(lf - at)), true);
+            handle(std::string_view(at, static_cast<std::size_t>(lf - at)), true, false);
             at = lf + 1;
         }
         pos_ = static_cast<std::size_t>(at - buffer_);
         const ReadResult result = readLine(line);
         if (result != ReadResult::Line) return result;
-        handle(line, clean_);
+        handle(line, clean_, continued_);
     }
 }
 

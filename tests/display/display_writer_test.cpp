@@ -38,7 +38,15 @@ struct DisplayCase {
     std::string expected;  // before each 0A is stored as 0D 0A
 };
 
-const std::string s53(53, 's'), s79(79, 't'), s254(254, 'p'), p79(79, 'p'), q79(79, 'q');
+const std::string s53(53, 's'), s79(79, 't'), s254(254, 'p'), p79(79, 'p'), q79(79, 'q'), g79(79, 'g'), a78(78, 'a');
+// A box of 79 characters in UTF-8: 237 bytes.
+const std::string kBox = [] {
+    std::string box = "\xE2\x95\x94";
+    for (int i = 0; i < 77; ++i) box += "\xE2\x95\x90";
+    return box + "\xE2\x95\x97";
+}();
+// A source line whose first read of 254 bytes ends with the word w051, just before a space.
+const std::string kLongLine = a78 + " " + a78 + " " + a78 + " " + std::string(12, 'b') + " w051";
 
 const DisplayCase kCases[] = {
     {"no colour, two lines", "NOCOLOR\n", "a\nb\n", "\x0B\x0C" "a\nb\n" + kEnd},
@@ -102,6 +110,42 @@ const DisplayCase kCases[] = {
      "\x02\x0B\x0C" + numbered(1, 21) + "\nPress ENTER to continue...\x0FR| \x0C"},
     {"0D dropped, 1A ends the data", "NOCOLOR\n", "a\r\nb\x1A" "c\nd\n", "\x0B\x0C" "a\nb\n" + kEnd},
     {"00 ends its line", "NOCOLOR\n", std::string("ab\0cd\ne\n", 8), "\x0B\x0C" "ab\ne\n" + kEnd},
+
+    // Modern sources, each opt-in.
+    {"CHARSET UTF-8: a box of 79 characters fits its line", "NOCOLOR\nCHARSET UTF-8\n", kBox + "\n",
+     "\x0B\x0C\xC9" + std::string(77, '\xCD') + "\xBB\n" + kEnd},
+    {"without CHARSET the same box is 237 bytes and is cut", "NOCOLOR\n", kBox + "\n",
+     "\x0B\x0C" + kBox.substr(0, 79) + "\n" + kBox.substr(79, 79) + "\n" + kBox.substr(158) + "\n" + kEnd},
+    {"CHARSET UTF-8: a line's fill counts characters", "TEXTCOLOR WHITE_ON_BLUE\nNOCOLOR\nCHARSET utf8\n", "Caf\xC3\xA9\n",
+     "\x0B\x0C" "Caf\x82\x19\x20\x4B\n" + kEnd},
+    {"a source starting with the UTF-8 mark is read as UTF-8", "NOCOLOR\n", "\xEF\xBB\xBF" "\xE2\x80\x9CHi\xE2\x80\x9D\n",
+     "\x0B\x0C\"Hi\"\n" + kEnd},
+    {"CHARSET CP437 keeps the mark", "NOCOLOR\nCHARSET CP437\n", "\xEF\xBB\xBFHi\n", "\x0B\x0C\xEF\xBB\xBFHi\n" + kEnd},
+    {"CHARSET UTF-8 centres the blurb on its characters", "NOCOLOR\nBLURBTEXT \xC3\x9C" "bersicht\nCHARSET UTF-8\n", "x\n",
+     "\x0B\x0C" + std::string(35, ' ') + "\x9A" "bersicht\nx\n" + kEnd},
+    {"TABS 8: tab stops from the start of the line", "NOCOLOR\nTABS 8\n", "a\tb\n12345678\tc\n\x0C" "d\te\n",
+     "\x0B\x0C" "a       b\n12345678        c\nd       e\n" + kEnd},
+    {"TABS 79: 254 tabs are one line of spaces", "NOCOLOR\nTABS 79\n", std::string(254, '\t') + "\n",
+     "\x0B\x0C" + std::string(79, ' ') + "\n\n" + kEnd},
+    {"REFLOW: a wrapped line's rest and the next line stay apart", "NOCOLOR\nREFLOW\n", g79 + " over\nto\n",
+     "\x0B\x0C" + g79 + "\nover to\n" + kEnd},
+    {"REFLOW: an empty line still ends the paragraph", "NOCOLOR\nREFLOW\n", g79 + " end.\n\nNext\n",
+     "\x0B\x0C" + g79 + "\nend.\n\nNext\n" + kEnd},
+    {"REFLOW: an indented line keeps its indent", "NOCOLOR\nREFLOW\n", g79 + " end.\n  Indented\n\tTabbed\n",
+     "\x0B\x0C" + g79 + "\nend.\n  Indented\n Tabbed\n" + kEnd},
+    {"REFLOW: the rest is written out even where MAXBLANK drops the empty line", "NOCOLOR\nREFLOW\nMAXBLANK 1\n",
+     numbered(1, 20) + g79 + " end.\n\nNext\n", "\x0B\x0C" + numbered(1, 20) + g79 + "\n\n" + kMore + "end.\nNext\n" + kEnd},
+    {"without REFLOW that rest waits for the line after the dropped one", "NOCOLOR\nMAXBLANK 1\n",
+     numbered(1, 20) + g79 + " end.\n\nNext\n", "\x0B\x0C" + numbered(1, 20) + g79 + "\n\n" + kMore + "end.Next\n" + kEnd},
+    {"REFLOW: a read that ends before a space keeps the words apart", "NOCOLOR\nREFLOW\n", kLongLine + " w052\n",
+     "\x0B\x0C" + a78 + "\n" + a78 + "\n" + a78 + "\n" + std::string(12, 'b') + " w051 w052\n" + kEnd},
+    {"without REFLOW those words are glued", "NOCOLOR\n", kLongLine + " w052\n",
+     "\x0B\x0C" + a78 + "\n" + a78 + "\n" + a78 + "\n" + std::string(12, 'b') + " w051w052\n" + kEnd},
+    {"NOCODES: host commands and codes in the text are removed", "NOCOLOR\nNOCODES\n", "\x0F" "FEVIL\n\x16\x01\x1Fhi\x02\n",
+     "\x0B\x0C" "FEVIL\nhi\n" + kEnd},
+    {"NOCODES: the 254-byte reads count what is left", "NOCOLOR\nNOCODES\n", std::string(10, '\x07') + std::string(250, 'x') + "\n",
+     "\x0B\x0C" + std::string(79, 'x') + "\n" + std::string(79, 'x') + "\n" + std::string(79, 'x') + "\n" + std::string(13, 'x') +
+         "\n" + kEnd},
 };
 
 TEST(DisplayFile, BytesForEachBehaviour) {

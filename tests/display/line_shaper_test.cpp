@@ -20,7 +20,7 @@ std::vector<std::string> shapeAll(const std::vector<std::string>& lines, bool tr
     LineShaper shaper;
     std::vector<std::string> out;
     auto emit = [&out](std::string_view line) { out.emplace_back(line); };
-    for (const std::string& line : lines) shapeLine(shaper, line, trustClean && !hasControlByte(line), emit);
+    for (const std::string& line : lines) shapeLine(shaper, line, trustClean && !hasControlByte(line), false, emit);
     flushRemainder(shaper, emit);
     return out;
 }
@@ -88,7 +88,7 @@ TEST(ShapeLine, BoundsTheRemainderAndLosesNothing) {
     };
     const int lines = 2000;
     for (int i = 0; i < lines; ++i) {
-        shapeLine(shaper, line, true, emit);
+        shapeLine(shaper, line, true, false, emit);
         longest = std::max(longest, shaper.remainderSize);
     }
     flushRemainder(shaper, emit);
@@ -115,6 +115,43 @@ TEST(ShapeLine, JoinedLineOver255IsCutIntoLinesOfItsOwn) {
     const std::string rest = std::string(254, 'b') + std::string(200, 'c');
     for (std::size_t at = 0; at < rest.size(); at += 79) expected.push_back(rest.substr(at, 79));
     EXPECT_EQ(out, expected);
+}
+
+}  // namespace
+}  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+struct RuledCase {
+    const char* name;
+    ShapingRules rules;
+    // Each read, and whether it goes on with the source line of the read before.
+    std::vector<std::pair<std::string, bool>> in;
+    std::vector<std::string> out;
+};
+
+TEST(ShapeLine, TabStopsAndReflowedJoints) {
+    const std::string g79(79, 'g');
+    const RuledCase cases[] = {
+        {"TABS 4 counts from the start of the read", {4, false}, {{"ab\tc\t\td", false}}, {"ab  c       d"}},
+        {"TABS after form feeds are removed", {4, false}, {{"\x0C\x0C" "a\tb", false}}, {"a   b"}},
+        {"TABS at a joint are leading spaces", {4, false}, {{g79 + " end.", false}, {"\tNext", false}}, {g79, "end.Next"}},
+        {"REFLOW puts one space at the joint", {0, true}, {{g79 + " over", false}, {"to", false}}, {g79, "over to"}},
+        {"REFLOW adds none after a trailing space", {0, true}, {{g79 + " end. ", false}, {"Next", false}}, {g79, "end. Next"}},
+        {"REFLOW joins a continued read as it is", {0, true}, {{g79 + " w051", false}, {" w052", true}}, {g79, "w051 w052"}},
+        {"REFLOW joins a continued read without adding a space", {0, true}, {{g79 + " ab", false}, {"cd", true}}, {g79, "abcd"}},
+        {"REFLOW: a line of form feeds leaves nothing to join", {0, true}, {{g79 + " end.", false}, {"\x0C", false}}, {g79, "end."}},
+    };
+    for (const RuledCase& c : cases) {
+        LineShaper shaper;
+        shaper.rules = c.rules;
+        std::vector<std::string> out;
+        auto emit = [&out](std::string_view line) { out.emplace_back(line); };
+        for (const auto& [line, continued] : c.in) shapeLine(shaper, line, false, continued, emit);
+        flushRemainder(shaper, emit);
+        EXPECT_EQ(out, c.out) << c.name;
+    }
 }
 
 }  // namespace

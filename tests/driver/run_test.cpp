@@ -131,3 +131,69 @@ TEST_F(RunTest, LabelMatchesInAnyCaseAndIsShownUpperCased) {
 
 }  // namespace
 }  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+// What the source's filters met is reported before the completion message, each count once.
+TEST_F(RunTest, FilterCountsAreReportedAfterASuccessfulRun) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string source;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"nothing to report", "NOCOLOR\nCHARSET UTF-8\nNOCODES\n", "plain \xC3\xA9\n", ""},
+        {"characters outside the set, blurb included", "NOCOLOR\nCHARSET UTF-8\nBLURBTEXT \xE2\x82\xAC\n",
+         "\xE2\x98\xBA \xF0\x9F\x98\x80\n", "Characters not in the PC character set, written as `?': 3\n\n"},
+        {"bytes that are not UTF-8, a dropped part of a read included", "NOCOLOR\nCHARSET UTF-8\n",
+         std::string("\x82\0\xC9\n\x1A\x80", 6), "Bytes that are not UTF-8, kept as they are: 2\n\n"},
+        {"a source with the mark and no statement", "NOCOLOR\n", "\xEF\xBB\xBF\xE2\x98\xBA\xFF\n",
+         "Characters not in the PC character set, written as `?': 1\n\nBytes that are not UTF-8, kept as they are: 1\n\n"},
+        {"control bytes removed, counted to the end of data", "NOCOLOR\nNOCODES\nCHARSET UTF-8\n", "\x0F" "FEVIL\xE2\x82\xAC\n\x1A\x01",
+         "Characters not in the PC character set, written as `?': 1\n\nControl bytes removed from the text: 1\n\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "filters.cfg", configWith("news", c.body));
+        writeFile(dir / "filtered.txt", c.source);
+        const test::RunResult run = runBinary(dir.path(), {"filtered.txt", "filtered.bbs", "news", "filters.cfg"});
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(afterBanner(run.errors), "Scanning `FILTERS.CFG' for label `NEWS'\n\nReading `FILTERED.TXT', writing `FILTERED.BBS'\n\n" +
+                                               c.report + kDone)
+            << c.name;
+    }
+}
+
+TEST_F(RunTest, NewStatementsRefuseBadValuesAsWritten) {
+    struct Case {
+        std::string statement;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"CHARSET latin1", "Unknown Charset: `latin1'\n"},
+        {"CHARSET", "Unknown Charset: `'\n"},
+        {"TABS 0", "Bad TABS value: `0'\n"},
+        {"TABS 80", "Bad TABS value: `80'\n"},
+        {"TABS +4", "Bad TABS value: `+4'\n"},
+        {"TABS", "Bad TABS value: `'\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "bad.cfg", configWith("news", "NOCOLOR\nSOURCE in.txt\nTARGET t.bbs\n" + c.statement + "\n"));
+        const test::RunResult run = runBinary(dir.path(), {"news", "bad.cfg"});
+        EXPECT_EQ(run.status, 1) << c.statement;
+        EXPECT_EQ(afterBanner(run.errors), "Scanning `BAD.CFG' for label `NEWS'\n\n" + c.message) << c.statement;
+        EXPECT_FALSE(made("t.bbs"));
+    }
+}
+
+// A config file saved with the UTF-8 mark before its first statement still finds its label.
+TEST_F(RunTest, AConfigFileMayStartWithTheUtf8Mark) {
+    writeFile(dir / "marked.cfg", "\xEF\xBB\xBF" + configWith("news", "NOCOLOR\nSOURCE in.txt\nTARGET marked.bbs\n"));
+    const test::RunResult run = runBinary(dir.path(), {"news", "marked.cfg"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(made("marked.bbs"));
+}
+
+}  // namespace
+}  // namespace tolmex

@@ -22,7 +22,7 @@ std::string convertInMemory(const std::string& body, const std::string& source) 
     StringSink sink;
     char writeBuffer[97];
     DosTextWriter writer(sink, writeBuffer, sizeof writeBuffer);
-    const WriteOutcome written = convertSource(input, readBuffer, sizeof readBuffer, writer, section);
+    const WriteOutcome written = convertSource(input, readBuffer, sizeof readBuffer, writer, section).outcome;
     if (written != WriteOutcome::Written || !writer.flush()) return "<error>";
     return sink.bytes;
 }

@@ -69,6 +69,41 @@ TEST(DosTextReader, ReadsLikeADosTextStreamWhateverTheBufferSize) {
     }
 }
 
+// Lines marked "+" go on with the source line of the read before; readLine and readLines agree.
+TEST(DosTextReader, TellsWhichReadsGoOnWithTheLineBefore) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> lines;
+    };
+    const std::string c254(254, 'c');
+    const Case cases[] = {
+        {"a\nb", {"a", "b"}},
+        {std::string(300, 'c') + "\nz\n", {c254, "+" + std::string(46, 'c'), "z"}},
+        {c254 + "\nz\n", {c254, "+", "z"}},
+        {c254 + c254 + "x\n", {c254, "+" + c254, "+x"}},
+        {std::string(253, 'd') + "\t\r\r" + "e\n", {std::string(253, 'd') + "\t", "+e"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{24576}}) {
+            std::vector<char> buffer(size);
+            MemorySource one(c.input);
+            DosTextReader byLine(one, buffer.data(), buffer.size());
+            std::vector<std::string> lines;
+            std::string_view line;
+            while (byLine.readLine(line) == ReadResult::Line) lines.push_back((byLine.continued() ? "+" : "") + std::string(line));
+            EXPECT_EQ(lines, c.lines) << size;
+
+            MemorySource all(c.input);
+            DosTextReader inLoop(all, buffer.data(), buffer.size());
+            lines.clear();
+            inLoop.readLines([&lines](std::string_view text, bool, bool continued) {
+                lines.push_back((continued ? "+" : "") + std::string(text));
+            });
+            EXPECT_EQ(lines, c.lines) << size << ", in a loop";
+        }
+    }
+}
+
 class FailingSource final : public ByteSource {
 public:
     std::size_t read(char* destination, std::size_t capacity, bool& failed) override {

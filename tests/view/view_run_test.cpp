@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 
 #include "support/png.hpp"
 #include "support/bytes.hpp"
@@ -296,6 +297,53 @@ TEST(ViewSession, WaitsAtTheHostsPromptsAsACallerDoes) {
         EXPECT_EQ(session.exitStatus(), 0);
         EXPECT_EQ(session.shown.find("second page"), std::string::npos);  // N stops
     }
+}
+
+}  // namespace
+}  // namespace tolmex::view
+
+namespace tolmex::view {
+namespace {
+
+// Converted with CHARSET UTF-8 and shown by the viewer, the characters of the PC set come back.
+TEST(ViewConvertedFiles, Utf8SourceComesBackThroughTheViewer) {
+    TempDir dir;
+    const std::vector<std::string> lines{"Café crème, naïve façade: ß µ ± ½ °", "╔══════╗", "║ Menu ║", "╚══════╝",
+                                         "░▒▓█ ├─┼─┤ ¿¡ «» £¥ ÄÖÜ αΓπΣσ"};
+    std::string source;
+    for (const std::string& line : lines) source += line + "\n";
+    const fs::path file = convert(dir, "NOCOLOR\nCHARSET UTF-8\n", source);
+    const test::RunResult run = test::runProgram(viewer(), dir.path(), {"--all", file.string()});
+    ASSERT_EQ(run.status, 0);
+    static const std::regex escape("\x1b\\[[0-9;?]*[A-Za-z]");
+    const std::string shown = std::regex_replace(run.output, escape, "");
+    for (const std::string& line : lines) EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+}
+
+}  // namespace
+}  // namespace tolmex::view
+
+namespace tolmex::view {
+namespace {
+
+// A caller's text with the host's commands and terminal codes in it: with NOCODES the display
+// file carries none of them, without it they become real commands.
+TEST(ViewConvertedFiles, NoCodesLeavesNoHostCommandInTheText) {
+    const std::string hostile = "Hello\n\x0F" "FEVIL\n\x16\x01\x1F" "blue\x19 \x50\x02\x07\x1B[2J\x7F bye\n";
+    TempDir dir;
+    const fs::path unsafe = convert(dir, "NOCOLOR\n", hostile);
+    const test::RunResult shownUnsafe = test::runProgram(viewer(), dir.path(), {"--all", unsafe.string()});
+    EXPECT_NE(shownUnsafe.output.find("exit file EVIL"), std::string::npos);
+
+    const fs::path safe = convert(dir, "NOCOLOR\nNOCODES\n", hostile);
+    const std::vector<Screen> screens = screensOf(safe);
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0].actions, (std::vector<std::string>{"waits for ENTER"}));
+    EXPECT_EQ(rowText(screens[0], 1, 0, 5), "FEVIL");
+    EXPECT_EQ(rowText(screens[0], 2, 0, 14), "blue P[2J bye ");
+    const test::RunResult checked = test::runProgram(viewer(), dir.path(), {"--check", safe.string()});
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_NE(checked.output.find("no problems"), std::string::npos) << checked.output;
 }
 
 }  // namespace

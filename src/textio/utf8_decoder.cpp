@@ -1,0 +1,137 @@
+#include "textio/utf8_decoder.hpp"
+
+#include <cstring>
+
+#include "textio/cp437.hpp"
+
+namespace tolmex {
+
+namespace {
+constexpr char kSUB = '\x1A';
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+bool holdsSub(std::uint64_t word) {
+    const std::uint64_t x = word ^ (kOnes * 0x1A);
+    return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+
+// Writes what `character` becomes in the PC set; returns the byte count (0 to 3).
+std::size_t pcBytesFor(char32_t character, char* out, CharsetCounts& counts) {
+    if (const auto high = cp437HighByte(character)) {
+        out[0] = static_cast<char>(*high);
+        return 1;
+    }
+    switch (character) {
+        case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x00B4:
+            out[0] = '\'';
+            return 1;
+        case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033:
+            out[0] = '"';
+            return 1;
+        case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
+            out[0] = '-';
+            return 1;
+        case 0x2026:
+            std::memcpy(out, "...", 3);
+            return 3;
+        case 0x2022:
+            out[0] = '\xF9';
+            return 1;
+        case 0x202F: case 0x205F:
+            out[0] = ' ';
+            return 1;
+        case 0x200B: case 0xFEFF: case 0x00AD:
+            return 0;
+        default:
+            break;
+    }
+    if (character >= 0x2000 && character <= 0x200A) {
+        out[0] = ' ';
+        return 1;
+    }
+    // Outside the set, or with a glyph only at 01-1F or 7F, where the host and the terminal
+    // take those bytes as commands.
+    ++counts.notInPcSet;
+    out[0] = '?';
+    return 1;
+}
+
+// The length of the sequence a lead byte starts, or 0 when it starts none.
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Whether `byte` may stand at `position` (1 to 3) of a sequence led by `lead`: a continuation
+// byte, narrowed after E0, ED, F0 and F4 so that overlong forms, surrogates and values past
+// U+10FFFF are refused.
+bool fitsAfter(unsigned char lead, std::size_t position, unsigned char byte) {
+    unsigned char low = 0x80, high = 0xBF;
+    if (position == 1) {
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    return byte >= low && byte <= high;
+}
+}  // namespace
+
+DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, bool final, CharsetCounts& counts) {
+    DecodeStep step;
+    std::size_t at = 0;
+    char* const start = out;
+    while (at < size) {
+        // Runs of ASCII without a 1A go across eight bytes at a time.
+        while (at + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, in + at, 8);
+            if ((word & kHighBits) != 0 || holdsSub(word)) break;
+            std::memcpy(out, &word, 8);
+            out += 8;
+            at += 8;
+        }
+        if (at == size) break;
+        const auto lead = static_cast<unsigned char>(in[at]);
+        if (lead < 0x80) {
+            *out++ = static_cast<char>(lead);
+            ++at;
+            if (lead == static_cast<unsigned char>(kSUB)) {
+                step.endOfData = true;
+                break;
+            }
+            continue;
+        }
+        const std::size_t length = sequenceLength(lead);
+        std::size_t fitting = 1;
+        while (fitting < length && at + fitting < size && fitsAfter(lead, fitting, static_cast<unsigned char>(in[at + fitting]))) {
+            ++fitting;
+        }
+        if (length > 0 && fitting < length && at + fitting == size && !final) break;  // the rest comes later
+        if (length == 0 || fitting < length) {
+            *out++ = static_cast<char>(lead);
+            ++counts.notUtf8;
+            ++at;
+            continue;
+        }
+        char32_t character = lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) character = (character << 6) | (static_cast<unsigned char>(in[at + i]) & 0x3F);
+        out += pcBytesFor(character, out, counts);
+        at += length;
+    }
+    step.consumed = at;
+    step.produced = static_cast<std::size_t>(out - start);
+    return step;
+}
+
+std::string decodeUtf8Text(std::string_view text, CharsetCounts& counts) {
+    std::string decoded(text.size(), '\0');
+    const DecodeStep step = decodeUtf8(text.data(), text.size(), decoded.data(), true, counts);
+    decoded.resize(step.produced);
+    return decoded;
+}
+
+}  // namespace tolmex

@@ -1,0 +1,102 @@
+#include "textio/source_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/bytes.hpp"
+
+namespace tolmex {
+namespace {
+
+using test::hex;
+
+// Hands out its bytes `piece` at a time, as a pipe may.
+class TrickleSource final : public ByteSource {
+public:
+    TrickleSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+    std::size_t read(char* destination, std::size_t capacity, bool&) override {
+        const std::size_t count = std::min({capacity, piece_, bytes_.size() - at_});
+        bytes_.copy(destination, count, at_);
+        at_ += count;
+        return count;
+    }
+
+private:
+    std::string bytes_;
+    std::size_t piece_;
+    std::size_t at_ = 0;
+};
+
+struct Filtered {
+    std::string bytes;
+    FilterCounts counts;
+};
+
+Filtered filter(const std::string& input, const SourceFilters& filters, std::size_t piece = 1 << 20, std::size_t readSize = 4096) {
+    TrickleSource inner(input, piece);
+    FilteredSource source(inner, filters);
+    Filtered result;
+    std::string chunk(readSize, '\0');
+    bool failed = false;
+    while (const std::size_t got = source.read(chunk.data(), chunk.size(), failed)) result.bytes.append(chunk, 0, got);
+    result.counts = source.counts();
+    return result;
+}
+
+struct FilterCase {
+    const char* name;
+    SourceFilters filters;
+    std::string in;
+    std::string out;
+    std::uint64_t codesRemoved;
+};
+
+const SourceFilters kDefault{};
+const SourceFilters kUtf8{Charset::Utf8, false};
+const SourceFilters kCp437NoCodes{Charset::Cp437, true};
+const SourceFilters kUtf8NoCodes{Charset::Utf8, true};
+
+const FilterCase kCases[] = {
+    {"default: bytes as they are", kDefault, "a\xC3\xA9\x01\n", "a\xC3\xA9\x01\n", 0},
+    {"default: a leading mark means UTF-8", kDefault, "\xEF\xBB\xBF" "a\xC3\xA9\n", "a\x82\n", 0},
+    {"default: a mark later is text", kDefault, "a\xEF\xBB\xBF", "a\xEF\xBB\xBF", 0},
+    {"UTF-8: the leading mark dropped", kUtf8, "\xEF\xBB\xBF" "\xC3\xA9", "\x82", 0},
+    {"CP437 keeps the mark", SourceFilters{Charset::Cp437, true}, "\xEF\xBB\xBF" "a", "\xEF\xBB\xBF" "a", 0},
+    {"host commands, AVATAR codes, force byte, bell, ESC, 7F removed", kCp437NoCodes,
+     "\x0F" "FEVIL\n\x16\x01\x1F" "x\x19 \x05\x02\x07\x1B[31m\x7F!\n", "FEVIL\nx [31m!\n", 10},
+    {"tab, line feed, form feed, 0D, 00 keep their roles", kCp437NoCodes, std::string("a\tb\x0C\r\n\0c\n", 9),
+     std::string("a\tb\x0C\r\n\0c\n", 9), 0},
+    {"high bytes are text", kCp437NoCodes, "\x80\xC9\xFF", "\x80\xC9\xFF", 0},
+    {"nothing counted after 1A", kCp437NoCodes, "\x01" "a\x1A\x01\x02", "a\x1A", 1},
+    {"with UTF-8 the converted bytes are filtered", kUtf8NoCodes, "\x0F☺é\x10", "?\x82", 2},
+    {"UTF-8 stops after 1A", kUtf8, "\xC3\xA9\x1A\xC3\xA9", "\x82\x1A", 0},
+};
+
+TEST(FilteredSource, DecodesAndRemovesAsTheSectionSays) {
+    for (const FilterCase& c : kCases) {
+        const Filtered whole = filter(c.in, c.filters);
+        EXPECT_EQ(hex(whole.bytes), hex(c.out)) << c.name;
+        EXPECT_EQ(whole.counts.codesRemoved, c.codesRemoved) << c.name;
+        // A byte at a time from the source and into the reader gives the same.
+        const Filtered trickled = filter(c.in, c.filters, 1, 1);
+        EXPECT_EQ(hex(trickled.bytes), hex(c.out)) << c.name << ", a byte at a time";
+        EXPECT_EQ(trickled.counts.codesRemoved, c.codesRemoved) << c.name << ", a byte at a time";
+    }
+}
+
+// Sequences cut by every piece size of the source decode as in one piece.
+TEST(FilteredSource, SequencesAcrossPiecesOfTheSource) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "é─…😀\x80" "ab ";
+    const Filtered whole = filter(text, kUtf8);
+    EXPECT_EQ(whole.counts.charset.notInPcSet, 3000u);
+    EXPECT_EQ(whole.counts.charset.notUtf8, 3000u);
+    for (const std::size_t piece : {1u, 2u, 3u, 5u, 7u, 8191u, 8192u, 8193u}) {
+        const Filtered pieces = filter(text, kUtf8, piece, 61);
+        EXPECT_EQ(pieces.bytes, whole.bytes) << piece;
+        EXPECT_EQ(pieces.counts.charset.notInPcSet, 3000u) << piece;
+        EXPECT_EQ(pieces.counts.charset.notUtf8, 3000u) << piece;
+    }
+}
+
+}  // namespace
+}  // namespace tolmex
