@@ -61,6 +61,10 @@ struct PageWriter {
     }
 };
 
+// REFLOW's new paragraph: the pending remainder as lines of its own. Kept out of the line loop,
+// which stays as short as it was without REFLOW.
+[[gnu::noinline]] void writeOutRemainder(LineShaper& shaper, PageWriter& pages) { flushRemainder(shaper, pages); }
+
 }  // namespace
 
 WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, const DisplaySettings& settings) {
@@ -80,7 +84,7 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
     LineShaper shaper;
     shaper.rules = ShapingRules{settings.tabStop, settings.reflow};
     const ReadResult end = source.readLines([&shaper, &pages](std::string_view line, bool clean, bool continued) {
-        if (shaper.remainderSize > 0 && startsNewParagraph(shaper, line, continued)) flushRemainder(shaper, pages);
+        if (shaper.rules.reflow && startsNewParagraph(shaper, line, continued)) writeOutRemainder(shaper, pages);
         if (pages.maxBlank != 0) pages.blankRun = line.empty() ? pages.blankRun + 1 : 0;
         if (pages.blankRun <= pages.maxBlank) shapeLine(shaper, line, clean, continued, pages);
     });

@@ -37,29 +37,40 @@ Cut cutLine(std::string_view line) {
     return {line.substr(0, lineEnd), line.substr(restStart)};
 }
 
-std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean, bool continued) {
-    assert(line.size() <= kMaxSourceLine && shaper.remainderSize <= kMaxRemainder);
-    const std::size_t joint = shaper.remainderSize;
+namespace {
+// Joins a line that holds tabs or form feeds: cleaned first, then its leading spaces (tabs
+// included) dropped at the joint.
+[[gnu::noinline]] std::string_view joinUncleanLine(LineShaper& shaper, std::size_t joint, std::string_view line, bool asRead) {
     char* const text = shaper.joined + joint;
-    std::size_t size = line.size();
-    if (clean) {
-        if (size > 0) std::memcpy(text, line.data(), size);
-    } else {
-        size = cleanInto(text, line, shaper.rules.tabStop);
-    }
-    if (joint > 0 && !(shaper.rules.reflow && continued)) {
-        // Tabs turned into spaces at the joint are leading spaces too.
-        const std::size_t leading = static_cast<std::size_t>(std::find_if_not(text, text + size, [](char byte) { return byte == ' '; }) - text);
+    std::size_t size = cleanInto(text, line, shaper.rules.tabStop);
+    if (joint > 0 && !asRead) {
+        const auto leading = static_cast<std::size_t>(std::find_if_not(text, text + size, [](char byte) { return byte == ' '; }) - text);
         size -= leading;
-        std::memmove(text, text + leading, size);
         if (shaper.rules.reflow && size > 0 && shaper.joined[joint - 1] != ' ') {
-            std::memmove(text + 1, text, size);
+            std::memmove(text + 1, text + leading, size);
             text[0] = ' ';
             ++size;
+        } else if (leading > 0) {
+            std::memmove(text, text + leading, size);
         }
     }
-    shaper.remainderSize = 0;
     return {shaper.joined, joint + size};
+}
+}  // namespace
+
+std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean, bool continued) {
+    assert(line.size() <= kMaxSourceLine && shaper.remainderSize <= kMaxRemainder);
+    std::size_t joint = shaper.remainderSize;
+    shaper.remainderSize = 0;
+    const bool asRead = continued && shaper.rules.reflow;
+    if (!clean) return joinUncleanLine(shaper, joint, line, asRead);
+    char* const joined = shaper.joined;
+    if (joint > 0 && !asRead) {
+        line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
+        if (shaper.rules.reflow && !line.empty() && joined[joint - 1] != ' ') joined[joint++] = ' ';
+    }
+    if (!line.empty()) std::memcpy(joined + joint, line.data(), line.size());
+    return {joined, joint + line.size()};
 }
 
 }  // namespace tolmex
