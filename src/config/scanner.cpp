@@ -7,8 +7,6 @@
 namespace tolmex {
 
 namespace {
-constexpr std::string_view kBlockName = "tolmex";
-
 struct ScanState {
     bool inBlock = false;
     bool inSection = false;
@@ -19,8 +17,6 @@ struct ScanState {
     bool blurbGiven = false;
     std::string blurbText;
 };
-
-constexpr std::string_view kUtf8Mark{"\xEF\xBB\xBF"};
 
 std::optional<Charset> charsetNamed(std::string_view name) {
     if (sameWord(name, "UTF-8") || sameWord(name, "UTF8")) return Charset::Utf8;
@@ -34,11 +30,6 @@ std::optional<int> tabStopFrom(std::string_view value) {
     const int stop = value.size() == 1 ? value[0] - '0' : (value[0] - '0') * 10 + (value[1] - '0');
     if (stop < 1 || stop > static_cast<int>(kTextWidth)) return std::nullopt;
     return stop;
-}
-
-// A line starting with a separator (or empty: it held only its line feed or began with 00) is a comment.
-bool isSkipped(std::string_view line) {
-    return line.empty() || line[0] == ' ' || line[0] == ';' || line[0] == '%' || line[0] == '\t';
 }
 
 std::string centred(std::string_view text) {
@@ -148,9 +139,8 @@ ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section
         const ReadResult result = config.readLine(line);
         if (result == ReadResult::End) break;
         if (result == ReadResult::Error) return ScanOutcome::failure(ScanProblem::Unreadable);
-        // A config file saved by a modern editor may start with the UTF-8 mark.
-        if (first && line.substr(0, kUtf8Mark.size()) == kUtf8Mark) line.remove_prefix(kUtf8Mark.size());
-        if (isSkipped(line)) continue;
+        if (first) line = withoutUtf8Mark(line);
+        if (isCommentLine(line)) continue;
         ScanOutcome applied = applyLine(line, query, state, section);
         if (!applied.succeeded()) return applied;
     }

@@ -24,6 +24,16 @@ std::string_view TokenCursor::nextToken() { return take(kSeparators); }
 
 std::string_view TokenCursor::nextText() { return take(kTextSeparators); }
 
+bool isCommentLine(std::string_view line) {
+    return line.empty() || line[0] == ' ' || line[0] == ';' || line[0] == '%' || line[0] == '\t';
+}
+
+std::string_view withoutUtf8Mark(std::string_view line) {
+    constexpr std::string_view kUtf8Mark{"\xEF\xBB\xBF"};
+    if (line.substr(0, kUtf8Mark.size()) == kUtf8Mark) line.remove_prefix(kUtf8Mark.size());
+    return line;
+}
+
 std::int16_t parseMaxBlank(std::string_view argument) {
     std::size_t i = 0;
     while (i < argument.size() && ((argument[i] >= '\x09' && argument[i] <= '\x0D') || argument[i] == ' ')) ++i;

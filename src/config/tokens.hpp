@@ -23,6 +23,16 @@ private:
     std::string_view rest_;
 };
 
+// The program's own block in a config file.
+inline constexpr std::string_view kBlockName = "tolmex";
+
+// A line that starts with a separator is a comment, and so is an empty one (it held only its
+// line feed, or began with 00).
+bool isCommentLine(std::string_view line);
+
+// The first line of a config file without the UTF-8 mark a modern editor may put there.
+std::string_view withoutUtf8Mark(std::string_view line);
+
 // MAXBLANK's number: white space, one optional sign, decimal digits; modulo 65536, signed.
 std::int16_t parseMaxBlank(std::string_view argument);
 

@@ -12,20 +12,33 @@ std::string configPathFromEnvironment(const char* moltave, const char* tolmex) {
     return name;
 }
 
-bool applyArguments(const std::vector<std::string>& arguments, RunSettings& settings) {
+Command parseCommandLine(const std::vector<std::string>& arguments) {
+    Command command;
     const std::size_t count = arguments.size();
-    if (count < 1 || count > 4) return false;
+    if (count < 1 || count > 4) return command;
+    RunSettings& settings = command.settings;
+    const std::string& first = arguments[0];
+    // The words below are options only where a label would stand alone (or before a config).
+    if (count == 1 && (first == "--help" || first == "-h")) {
+        command.kind = CommandKind::ShowHelp;
+        return command;
+    }
+    if (count == 1 && first == "--version") {
+        command.kind = CommandKind::ShowVersion;
+        return command;
+    }
     const bool withFiles = count >= 3;
     const std::size_t labelAt = withFiles ? 2 : 0;
+    command.kind = !withFiles && first == "--all" ? CommandKind::ConvertAll : CommandKind::ConvertOne;
     if (withFiles) {
         settings.sourcePath = arguments[0];
         settings.targetPath = arguments[1];
     }
     settings.filesFromCommandLine = withFiles;
-    settings.label = arguments[labelAt];
+    if (command.kind == CommandKind::ConvertOne) settings.label = arguments[labelAt];
     settings.configPath = count == labelAt + 2 ? arguments[labelAt + 1]
                                                : configPathFromEnvironment(std::getenv("MOLTAVE"), std::getenv("TOLMEX"));
-    return true;
+    return command;
 }
 
 }  // namespace tolmex

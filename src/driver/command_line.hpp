@@ -11,8 +11,19 @@ namespace tolmex {
 // TOLMEX's whenever TOLMEX is present (even empty), else "tolmex.cfg". Null means not present.
 std::string configPathFromEnvironment(const char* moltave, const char* tolmex);
 
-// Fills the names from one of the four argument forms (label; label config; source target
-// label; source target label config). False for any other count.
-bool applyArguments(const std::vector<std::string>& arguments, RunSettings& settings);
+enum class CommandKind {
+    ConvertOne,   // one of the four forms: label; label config; source target label; ... config
+    ConvertAll,   // --all [config]: every section of the config file
+    ShowHelp,     // --help or -h alone
+    ShowVersion,  // --version alone
+    Usage,        // anything else
+};
+
+struct Command {
+    CommandKind kind = CommandKind::Usage;
+    RunSettings settings;  // the names, for the two conversions
+};
+
+Command parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace tolmex

@@ -36,6 +36,8 @@ std::string messageFor(RunProblem problem, std::string_view name) {
         case RunProblem::TargetUnopenable: return withUpperCasedName("Can't open target file `%s'\n", name);
         case RunProblem::SourceUnreadable: return withUpperCasedName("Can't read source file `%s'\n", name);
         case RunProblem::TargetUnwritable: return withUpperCasedName("Can't write target file `%s'\n", name);
+        case RunProblem::NoSections: return withUpperCasedName("No sections in `%s'\n", name);
+        case RunProblem::SectionsFailed: return formatMessage("Sections that failed: %s\n", {name});
     }
     return {};
 }
@@ -57,6 +59,24 @@ std::string messageFor(const ScanError& error, std::string_view configPath) {
     }
     return {};
 }
+
+std::string helpText() {
+    return "Usage:\n"
+           "  tolmex <label>\n"
+           "  tolmex <label> <config file>\n"
+           "  tolmex <source> <target> <label>\n"
+           "  tolmex <source> <target> <label> <config file>\n"
+           "  tolmex --all [<config file>]\n"
+           "  tolmex --help | --version\n"
+           "\n"
+           "Writes the display file of a bulletin-board host from a text file, as the config file's\n"
+           "section <label> says; --all does so for every section. Without a config file argument\n"
+           "the config file is $TOLMEX, else $MOLTAVE, else tolmex.cfg.\n"
+           "\n"
+           "The config file, every message and the exit status: man tolmex, man tolmex.cfg.\n";
+}
+
+std::string versionText() { return formatMessage("tolmex %s\nbuilt %s %s\n", {"3.10", __DATE__, __TIME__}); }
 
 std::string bannerText() {
     return formatMessage("\nTolmex\nVersion %s - %s - %s\n\n", {"3.10", __DATE__, __TIME__});

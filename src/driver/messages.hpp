@@ -18,6 +18,8 @@ enum class RunProblem {
     TargetUnopenable,
     SourceUnreadable,
     TargetUnwritable,
+    NoSections,        // name: the config file
+    SectionsFailed,    // name: "N of M"
 };
 
 // The message for a problem; `name` is the file concerned, shown upper-cased.
@@ -26,6 +28,9 @@ std::string messageFor(RunProblem problem, std::string_view name = {});
 std::string messageFor(const ScanError& error, std::string_view configPath);
 
 std::string bannerText();
+// What --help and --version print on standard output.
+std::string helpText();
+std::string versionText();
 // What the source's filters met, each count that is not 0 on a line of its own; empty if none.
 std::string filterReport(const FilterCounts& counts);
 std::string scanningMessage(std::string_view configPath, std::string_view label);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "config/scanner.hpp"
+#include "config/section_list.hpp"
 #include "driver/command_line.hpp"
 #include "driver/conversion.hpp"
 #include "driver/messages.hpp"
@@ -30,6 +31,20 @@ int fail(std::string_view message) {
 }
 
 int fail(RunProblem problem, std::string_view name = {}) { return fail(messageFor(problem, name)); }
+
+// The same for a section of --all, which goes on with the next.
+bool refuse(std::string_view message) {
+    say(message);
+    return false;
+}
+
+bool refuse(RunProblem problem, std::string_view name = {}) { return refuse(messageFor(problem, name)); }
+
+// --help and --version answer on standard output.
+int tell(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 // Closes a C stream when the run leaves, on every path.
 struct FileCloser {
@@ -77,28 +92,25 @@ bool sameFile(const std::string& sourcePath, const std::filesystem::path& target
     std::error_code error;
     return std::filesystem::equivalent(sourcePath, targetPath, error);
 }
-}  // namespace
 
-int runTolmex(const std::vector<std::string>& arguments) {
-    say(bannerText());
-    RunSettings settings;
-    if (!applyArguments(arguments, settings)) return fail(RunProblem::Usage);
-
+// Everything a run for one label does after the banner and before the completion message.
+// False after a failure, whose message has been shown.
+bool convertSection(const RunSettings& settings) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
-    if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
+    if (!config) return refuse(RunProblem::ConfigUnopenable, settings.configPath);
     say(scanningMessage(settings.configPath, settings.label));
     Section section;
     const ScanOutcome scanned = scanConfigFile(config.get(), settings, section);
     config.reset();
-    if (!scanned.succeeded()) return fail(messageFor(*scanned.error, settings.configPath));
+    if (!scanned.succeeded()) return refuse(messageFor(*scanned.error, settings.configPath));
     const std::string& sourcePath = section.sourcePath;
     const std::string& targetPath = section.targetPath;
 
     FileHandle sourceFile(std::fopen(sourcePath.c_str(), "rb"));
-    if (!sourceFile) return fail(RunProblem::SourceUnopenable, sourcePath);
+    if (!sourceFile) return refuse(RunProblem::SourceUnopenable, sourcePath);
     std::setvbuf(sourceFile.get(), nullptr, _IONBF, 0);
     TargetFile target;
-    if (!target.open(targetPath)) return fail(RunProblem::TargetUnopenable, targetPath);
+    if (!target.open(targetPath)) return refuse(RunProblem::TargetUnopenable, targetPath);
 
     StreamBuffers buffers;
     if (!buffers.complete()) say(kBufferWarning);
@@ -111,7 +123,7 @@ int runTolmex(const std::vector<std::string>& arguments) {
     ByteSource* source = &fileSource;
     // Written in place over its own source, the file is read whole before the first byte goes out.
     if (target.writesInPlace() && sameFile(sourcePath, target.finalPath())) {
-        if (!readWhole(sourceFile.get(), wholeSource)) return fail(RunProblem::SourceUnreadable, sourcePath);
+        if (!readWhole(sourceFile.get(), wholeSource)) return refuse(RunProblem::SourceUnreadable, sourcePath);
         memorySource = MemorySource(wholeSource);
         source = &memorySource;
     }
@@ -121,10 +133,44 @@ int runTolmex(const std::vector<std::string>& arguments) {
     const Conversion converted = convertSource(*source, buffers.sourceData(), buffers.sourceSize(), writer, section);
     const bool flushed = writer.flush();
     sourceFile.reset();
-    if (converted.outcome == WriteOutcome::SourceUnreadable) return fail(RunProblem::SourceUnreadable, sourcePath);
-    if (!flushed || !target.commit()) return fail(RunProblem::TargetUnwritable, targetPath);
+    if (converted.outcome == WriteOutcome::SourceUnreadable) return refuse(RunProblem::SourceUnreadable, sourcePath);
+    if (!flushed || !target.commit()) return refuse(RunProblem::TargetUnwritable, targetPath);
 
     say(filterReport(converted.counts));
+    return true;
+}
+
+// --all: every section of the config file in turn, each run as for its label alone.
+int convertAllSections(const RunSettings& settings) {
+    FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
+    if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
+    FileSource source(config.get());
+    char buffer[kDefaultBufferSize];
+    DosTextReader reader(source, buffer, sizeof buffer);
+    const std::optional<std::vector<std::string>> labels = sectionLabels(reader);
+    config.reset();
+    if (!labels) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
+    if (labels->empty()) return fail(RunProblem::NoSections, settings.configPath);
+    std::size_t failed = 0;
+    for (const std::string& label : *labels) {
+        RunSettings one = settings;
+        one.label = label;
+        if (!convertSection(one)) ++failed;
+    }
+    if (failed > 0) return fail(RunProblem::SectionsFailed, std::to_string(failed) + " of " + std::to_string(labels->size()));
+    say(kCompletionMessage);
+    return 0;
+}
+}  // namespace
+
+int runTolmex(const std::vector<std::string>& arguments) {
+    const Command command = parseCommandLine(arguments);
+    if (command.kind == CommandKind::ShowHelp) return tell(helpText());
+    if (command.kind == CommandKind::ShowVersion) return tell(versionText());
+    say(bannerText());
+    if (command.kind == CommandKind::Usage) return fail(RunProblem::Usage);
+    if (command.kind == CommandKind::ConvertAll) return convertAllSections(command.settings);
+    if (!convertSection(command.settings)) return 1;
     say(kCompletionMessage);
     return 0;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "support/bytes.hpp"
 #include "support/process.hpp"
 
@@ -193,6 +195,113 @@ TEST_F(RunTest, AConfigFileMayStartWithTheUtf8Mark) {
     const test::RunResult run = runBinary(dir.path(), {"news", "marked.cfg"});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(made("marked.bbs"));
+}
+
+}  // namespace
+}  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+std::string upper(std::string text) {
+    for (char& byte : text) byte = static_cast<char>(std::toupper(static_cast<unsigned char>(byte)));
+    return text;
+}
+
+// The messages of one section's successful run within --all.
+std::string sectionRun(const std::string& config, const std::string& label, const std::string& source, const std::string& target) {
+    return "Scanning `" + upper(config) + "' for label `" + upper(label) + "'\n\nReading `" + upper(source) + "', writing `" +
+           upper(target) + "'\n\n";
+}
+
+const std::string kOld = "old display file\r\n";
+const std::string kHelloDisplay = "\x0B\x0Chello\r\n\x19\x20\x4F\r\n\x19\x20\x4F\x16\x03\r\nPress ENTER to continue...\x0FR| \r\n";
+
+TEST_F(RunTest, AllRunsEverySectionOfTheConfigFile) {
+    auto section = [](const std::string& label, const std::string& target) {
+        return "START " + label + "\nNOCOLOR\nSOURCE in.txt\nTARGET " + target + "\nSTOP " + label + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::string config;
+        std::vector<std::string> arguments;
+        test::Environment environment;
+        int status;
+        std::string messages;                 // after the banner
+        std::vector<std::string> written;     // targets that hold the display file of in.txt
+        std::vector<std::string> unchanged;   // targets that still hold the old file
+    };
+    const std::string two = "BEGIN tolmex\n" + section("one", "one.bbs") + section("two", "two.bbs") + "END tolmex\n";
+    const std::string failing = "BEGIN tolmex\n" + section("one", "one.bbs") +
+                                "START bad\nNOCOLOR\nSOURCE absent.txt\nTARGET bad.bbs\nSTOP bad\n" +
+                                "START nofiles\nNOCOLOR\nSTOP nofiles\n" + section("two", "two.bbs") + "END tolmex\n";
+    const std::string repeated = "BEGIN tolmex\nSTART News\nNOCOLOR\nSOURCE in.txt\nSTOP News\n" + section("other", "other.bbs") +
+                                 "START NEWS\nTARGET news.bbs\nSTOP NEWS\nEND tolmex\n";
+    const std::string outside = section("out", "out.bbs") + "BEGIN other\n" + section("theirs", "theirs.bbs") + "END other\n" +
+                                "BEGIN tolmex\n" + section("ours", "ours.bbs") + "END tolmex\n";
+    const Case cases[] = {
+        {"two sections", two, {"--all", "all.cfg"}, {}, 0,
+         sectionRun("all.cfg", "one", "in.txt", "one.bbs") + sectionRun("all.cfg", "two", "in.txt", "two.bbs") + kDone,
+         {"one.bbs", "two.bbs"}, {}},
+        {"config from TOLMEX", two, {"--all"}, {{"MOLTAVE", "nothing.cfg"}, {"TOLMEX", "all.cfg"}}, 0,
+         sectionRun("all.cfg", "one", "in.txt", "one.bbs") + sectionRun("all.cfg", "two", "in.txt", "two.bbs") + kDone,
+         {"one.bbs", "two.bbs"}, {}},
+        {"a label again in another case runs once, both sections applied", repeated, {"--all", "all.cfg"}, {}, 0,
+         sectionRun("all.cfg", "News", "in.txt", "news.bbs") + sectionRun("all.cfg", "other", "in.txt", "other.bbs") + kDone,
+         {"news.bbs", "other.bbs"}, {}},
+        {"failing sections do not stop the others", failing, {"--all", "all.cfg"}, {}, 1,
+         sectionRun("all.cfg", "one", "in.txt", "one.bbs") + "Scanning `ALL.CFG' for label `BAD'\n\nCan't open source file `ABSENT.TXT'\n" +
+             "Scanning `ALL.CFG' for label `NOFILES'\n\nMissing file spec\n" + sectionRun("all.cfg", "two", "in.txt", "two.bbs") +
+             "Sections that failed: 2 of 4\n",
+         {"one.bbs", "two.bbs"}, {"bad.bbs"}},
+        {"only sections inside the block", outside, {"--all", "all.cfg"}, {}, 0,
+         sectionRun("all.cfg", "ours", "in.txt", "ours.bbs") + kDone, {"ours.bbs"}, {"out.bbs", "theirs.bbs"}},
+        {"no sections", "BEGIN tolmex\nEND tolmex\nSTART loose\n", {"--all", "all.cfg"}, {}, 1, "No sections in `ALL.CFG'\n", {}, {}},
+        {"a missing config", two, {"--all", "absent.cfg"}, {}, 1, "Can't open config file `ABSENT.CFG'\n", {}, {"one.bbs"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& target : {"one.bbs", "two.bbs", "bad.bbs", "news.bbs", "other.bbs", "out.bbs", "theirs.bbs", "ours.bbs"}) {
+            writeFile(dir / target, kOld);
+        }
+        writeFile(dir / "all.cfg", c.config);
+        const test::RunResult run = runBinary(dir.path(), c.arguments, c.environment);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(afterBanner(run.errors), c.messages) << c.name;
+        for (const std::string& target : c.written) EXPECT_EQ(readFile(dir / target), kHelloDisplay) << c.name << ": " << target;
+        for (const std::string& target : c.unchanged) EXPECT_EQ(readFile(dir / target), kOld) << c.name << ": " << target;
+    }
+}
+
+// Only alone (or before a config file) is --all the option; in the long forms it is a word.
+TEST_F(RunTest, AllIsAWordInTheLongForms) {
+    writeFile(dir / "--all", "hello\n");
+    writeFile(dir / "dash.cfg", configWith("--all", "NOCOLOR\n"));
+    const test::RunResult asSource = runBinary(dir.path(), {"--all", "as-source.bbs", "--all", "dash.cfg"});
+    EXPECT_EQ(asSource.status, 0) << asSource.errors;
+    EXPECT_EQ(readFile(dir / "as-source.bbs"), kHelloDisplay);
+    const test::RunResult asLabel = runBinary(dir.path(), {"in.txt", "as-label.bbs", "--all"}, {{"TOLMEX", "dash.cfg"}});
+    EXPECT_EQ(asLabel.status, 0) << asLabel.errors;
+    EXPECT_EQ(readFile(dir / "as-label.bbs"), kHelloDisplay);
+}
+
+TEST_F(RunTest, HelpAndVersionAnswerOnStandardOutput) {
+    for (const char* option : {"--help", "-h"}) {
+        const test::RunResult help = runBinary(dir.path(), {option});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.errors, "");
+        EXPECT_EQ(help.output.rfind("Usage:\n  tolmex <label>\n  tolmex <label> <config file>\n", 0), 0u) << help.output;
+        EXPECT_NE(help.output.find("  tolmex --all [<config file>]\n"), std::string::npos);
+        EXPECT_NE(help.output.find("man tolmex"), std::string::npos);
+    }
+    const test::RunResult version = runBinary(dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.errors, "");
+    EXPECT_TRUE(std::regex_match(version.output, std::regex("tolmex 3\\.10\nbuilt [A-Z][a-z]{2} [ 0-3][0-9] [0-9]{4} [0-9:]{8}\n")))
+        << version.output;
+    // As a label beside a config file, or with other arguments, they stay words.
+    const test::RunResult asLabel = runBinary(dir.path(), {"--help", "named.cfg"});
+    EXPECT_EQ(asLabel.status, 1);
+    EXPECT_EQ(afterBanner(asLabel.errors), "Scanning `NAMED.CFG' for label `--HELP'\n\nLabel `--HELP' not found\n");
 }
 
 }  // namespace
