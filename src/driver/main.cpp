@@ -2,5 +2,9 @@
 #include <vector>
 
 #include "driver/run.hpp"
+#include "platform/target_file.hpp"
 
-int main(int argc, char** argv) { return tolmex::runTolmex(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+    tolmex::prepareProcess();
+    return tolmex::runTolmex(std::vector<std::string>(argv + 1, argv + argc));
+}

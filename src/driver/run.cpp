@@ -1,7 +1,6 @@
 #include "driver/run.hpp"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -11,7 +10,7 @@
 #include "driver/conversion.hpp"
 #include "driver/messages.hpp"
 #include "driver/run_settings.hpp"
-#include "driver/target_file.hpp"
+#include "platform/target_file.hpp"
 #include "textio/byte_stream.hpp"
 #include "textio/text_reader.hpp"
 #include "textio/text_writer.hpp"
@@ -88,11 +87,6 @@ struct StreamBuffers {
     std::size_t targetSize() const { return target ? kStreamBufferSize : source ? 1 : sizeof targetFallback; }
 };
 
-bool sameFile(const std::string& sourcePath, const std::filesystem::path& targetPath) {
-    std::error_code error;
-    return std::filesystem::equivalent(sourcePath, targetPath, error);
-}
-
 // Everything a run for one label does after the banner and before the completion message.
 // False after a failure, whose message has been shown.
 bool convertSection(const RunSettings& settings) {
@@ -122,13 +116,12 @@ bool convertSection(const RunSettings& settings) {
     MemorySource memorySource(wholeSource);
     ByteSource* source = &fileSource;
     // Written in place over its own source, the file is read whole before the first byte goes out.
-    if (target.writesInPlace() && sameFile(sourcePath, target.finalPath())) {
+    if (target.overwrites(sourcePath)) {
         if (!readWhole(sourceFile.get(), wholeSource)) return refuse(RunProblem::SourceUnreadable, sourcePath);
         memorySource = MemorySource(wholeSource);
         source = &memorySource;
     }
-    FileSink sink(target.stream());
-    DosTextWriter writer(sink, buffers.targetData(), buffers.targetSize());
+    DosTextWriter writer(target.sink(), buffers.targetData(), buffers.targetSize());
 
     const Conversion converted = convertSource(*source, buffers.sourceData(), buffers.sourceSize(), writer, section);
     const bool flushed = writer.flush();

@@ -260,7 +260,7 @@ TEST_F(RunTest, AllRunsEverySectionOfTheConfigFile) {
         {"a missing config", two, {"--all", "absent.cfg"}, {}, 1, "Can't open config file `ABSENT.CFG'\n", {}, {"one.bbs"}},
     };
     for (const Case& c : cases) {
-        for (const std::string& target : {"one.bbs", "two.bbs", "bad.bbs", "news.bbs", "other.bbs", "out.bbs", "theirs.bbs", "ours.bbs"}) {
+        for (const char* target : {"one.bbs", "two.bbs", "bad.bbs", "news.bbs", "other.bbs", "out.bbs", "theirs.bbs", "ours.bbs"}) {
             writeFile(dir / target, kOld);
         }
         writeFile(dir / "all.cfg", c.config);

@@ -35,22 +35,8 @@ RunResult runProgram(const std::string& program, const fs::path& directory, cons
         std::vector<char*> envp;
         for (std::string& entry : envStrings) envp.push_back(entry.data());
         envp.push_back(nullptr);
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int err = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int out = options.outputThroughPipe ? pipeEnds[1] : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || err < 0 || out < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
-        ::umask(options.umask);
-        if (options.fileSizeLimit > 0) {
-            // Ignored, SIGXFSZ turns a write past the limit into a failed write (EFBIG).
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
         if (options.outputThroughPipe) ::close(pipeEnds[0]);
+        if (!setUpChild(directory, options, errorsPath.string(), outputPath.string(), pipeEnds[1])) ::_exit(127);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
@@ -59,7 +45,8 @@ RunResult runProgram(const std::string& program, const fs::path& directory, cons
         ::close(pipeEnds[1]);
         char chunk[4096];
         ssize_t got = 0;
-        while ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR)) {
+        while ((options.outputLimit == 0 || result.output.size() < options.outputLimit) &&
+               ((got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0 || (got < 0 && errno == EINTR))) {
             if (got > 0) result.output.append(chunk, static_cast<std::size_t>(got));
         }
         ::close(pipeEnds[0]);
@@ -71,6 +58,39 @@ RunResult runProgram(const std::string& program, const fs::path& directory, cons
     result.errors = readFile(errorsPath);
     if (!options.outputThroughPipe) result.output = readFile(outputPath);
     return result;
+}
+
+bool setUpChild(const fs::path& directory, const RunOptions& options, const std::string& errorsPath,
+                const std::string& outputPath, int outputPipe) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int err = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = outputPipe;
+    if (!options.appendOutputTo.empty()) {
+        out = ::open(options.appendOutputTo.c_str(), O_WRONLY | O_APPEND);
+    } else if (out < 0) {
+        out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    if (in < 0 || err < 0 || out < 0 || ::chdir(directory.c_str()) != 0) return false;
+    ::umask(options.umask);
+    if (options.fileSizeLimit > 0) {
+        const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(SIGHUP, options.ignoreHangup ? SIG_IGN : SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (const int fd : {in, out, err}) {
+        if (fd > 2) ::close(fd);
+    }
+    if (options.closeStandardDescriptors) {
+        for (int fd = 0; fd <= 2; ++fd) ::close(fd);
+    }
+    return true;
 }
 
 RunResult runBinary(const fs::path& directory, const std::vector<std::string>& arguments, const Environment& environment,

@@ -24,9 +24,22 @@ struct RunOptions {
     unsigned long fileSizeLimit = 0;
     // Run as the unprivileged user "nobody" when the tests run as root, so permissions hold.
     bool unprivileged = false;
-    // Standard output is a pipe read by the test rather than a file.
+    // Standard output is a pipe read by the test rather than a file; with a limit, the test
+    // closes its end after that many bytes.
     bool outputThroughPipe = false;
+    std::size_t outputLimit = 0;
+    // Standard output appended to this file (as `>> file` does), instead of captured.
+    std::string appendOutputTo;
+    // Started with descriptors 0, 1 and 2 closed.
+    bool closeStandardDescriptors = false;
+    // Started with SIGHUP ignored, as under nohup.
+    bool ignoreHangup = false;
 };
+
+// Sets up the calling (child) process as `options` say, in `directory`; false if it cannot.
+// Standard error goes to `errorsPath`, standard output to `outputPath` unless options say else.
+bool setUpChild(const std::filesystem::path& directory, const RunOptions& options, const std::string& errorsPath,
+                const std::string& outputPath, int outputPipe);
 
 // Runs a built program in `directory` with only PATH and `environment` set, standard input on
 // /dev/null, and waits for it.

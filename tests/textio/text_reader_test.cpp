@@ -69,6 +69,12 @@ TEST(DosTextReader, ReadsLikeADosTextStreamWhateverTheBufferSize) {
     }
 }
 
+std::string marked(std::string_view line, bool continued) {
+    std::string text(continued ? 1 : 0, '+');
+    text.append(line);
+    return text;
+}
+
 // Lines marked "+" go on with the source line of the read before; readLine and readLines agree.
 TEST(DosTextReader, TellsWhichReadsGoOnWithTheLineBefore) {
     struct Case {
@@ -90,14 +96,14 @@ TEST(DosTextReader, TellsWhichReadsGoOnWithTheLineBefore) {
             DosTextReader byLine(one, buffer.data(), buffer.size());
             std::vector<std::string> lines;
             std::string_view line;
-            while (byLine.readLine(line) == ReadResult::Line) lines.push_back((byLine.continued() ? "+" : "") + std::string(line));
+            while (byLine.readLine(line) == ReadResult::Line) lines.push_back(marked(line, byLine.continued()));
             EXPECT_EQ(lines, c.lines) << size;
 
             MemorySource all(c.input);
             DosTextReader inLoop(all, buffer.data(), buffer.size());
             lines.clear();
             inLoop.readLines([&lines](std::string_view text, bool, bool continued) {
-                lines.push_back((continued ? "+" : "") + std::string(text));
+                lines.push_back(marked(text, continued));
             });
             EXPECT_EQ(lines, c.lines) << size << ", in a loop";
         }

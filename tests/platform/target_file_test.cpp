@@ -1,0 +1,554 @@
+// End-to-end: the old display file survives every failed run, and the new one lands whole.
+#include "platform/target_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/bytes.hpp"
+#include "support/process.hpp"
+
+namespace tolmex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::afterBanner;
+using test::configWith;
+using test::readFile;
+using test::RunOptions;
+using test::runBinary;
+using test::TempDir;
+using test::writeFile;
+
+const std::string kOld = "old display file\r\n";
+// What in.txt ("hello\n") becomes under NOCOLOR.
+const std::string kHello = "\x0B\x0Chello\r\n\x19\x20\x4F\r\n\x19\x20\x4F\x16\x03\r\nPress ENTER to continue...\x0FR| \r\n";
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The name a run's named temporary file takes beside `target`, as TargetFile makes it.
+std::string temporaryNameFor(const std::string& target, pid_t pid) {
+    return temporaryFileName(target, static_cast<long>(pid));
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+RunOptions limited(unsigned long fileSize) {
+    RunOptions options;
+    options.fileSizeLimit = fileSize;
+    return options;
+}
+
+RunOptions withUmask(unsigned mask) {
+    RunOptions options;
+    options.umask = mask;
+    return options;
+}
+
+RunOptions asNobody() {
+    RunOptions options;
+    options.unprivileged = true;
+    return options;
+}
+
+class TargetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeFile(dir / "in.txt", "hello\n");
+        writeFile(dir / "out.bbs", kOld);
+        writeFile(dir / "tolmex.cfg", configWith("news", "NOCOLOR\n"));
+    }
+    test::RunResult convert(const std::string& source, const std::string& target, const RunOptions& options = {}) {
+        return runBinary(dir.path(), {source, target, "news"}, {}, options);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(TargetTest, OldTargetIntactAndNoTemporaryFileAfterEveryFailure) {
+    writeFile(dir / "bad.cfg", configWith("news", "BOGUS\n"));
+    writeFile(dir / "big.txt", std::string(5000, 'x') + "\n");
+    fs::create_directory(dir / "folder");
+    const std::set<std::string> before = namesIn(dir.path());
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        unsigned long fileSizeLimit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"usage", {"in.txt", "out.bbs", "news", "tolmex.cfg", "extra"}, 0, "Usage:\nTOLMEX [<source> <target>] <label> [config file]\n"},
+        {"config error", {"in.txt", "out.bbs", "news", "bad.cfg"}, 0, "Unknown statement: `BOGUS'\n"},
+        {"missing source", {"absent.txt", "out.bbs", "news"}, 0, "Can't open source file `ABSENT.TXT'\n"},
+        {"unreadable source", {"folder", "out.bbs", "news"}, 0, "Can't read source file `FOLDER'\n"},
+        {"file size limit (ulimit -f)", {"big.txt", "out.bbs", "news"}, 1000, "Can't write target file `OUT.BBS'\n"},
+    };
+    for (const Case& c : cases) {
+        const test::RunResult run = runBinary(dir.path(), c.arguments, {}, limited(c.fileSizeLimit));
+        EXPECT_EQ(run.status, 1) << c.name;
+        const std::string shown = afterBanner(run.errors);
+        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), c.message.size())), c.message) << c.name << ": " << shown;
+        EXPECT_EQ(readFile(dir / "out.bbs"), kOld) << c.name;
+        EXPECT_EQ(namesIn(dir.path()), before) << c.name;
+    }
+}
+
+TEST_F(TargetTest, ReplacesTheTargetWhole) {
+    const test::RunResult run = convert("in.txt", "out.bbs");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "tolmex.cfg"}));
+}
+
+TEST_F(TargetTest, KeepsAnExistingModeAndGivesANewOneTheUmasksMode) {
+    ::chmod((dir / "out.bbs").c_str(), 0640);
+    ASSERT_EQ(convert("in.txt", "out.bbs").status, 0);
+    EXPECT_EQ(modeOf(dir / "out.bbs"), 0640u);
+    ASSERT_EQ(convert("in.txt", "new.bbs", withUmask(027)).status, 0);
+    EXPECT_EQ(modeOf(dir / "new.bbs"), 0640u);
+    ASSERT_EQ(convert("in.txt", "other.bbs", withUmask(002)).status, 0);
+    EXPECT_EQ(modeOf(dir / "other.bbs"), 0664u);
+}
+
+TEST_F(TargetTest, ALinkStaysALink) {
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/out.bbs", dir / "link.bbs");
+    fs::create_symlink("real/later.bbs", dir / "dangling.bbs");
+    writeFile(dir / "real" / "out.bbs", kOld);
+    ASSERT_EQ(convert("in.txt", "link.bbs").status, 0);
+    ASSERT_EQ(convert("in.txt", "dangling.bbs").status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.bbs"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.bbs"));
+    EXPECT_EQ(readFile(dir / "real" / "out.bbs"), kHello);
+    EXPECT_EQ(readFile(dir / "real" / "later.bbs"), kHello);
+    EXPECT_EQ(namesIn(dir / "real"), (std::set<std::string>{"later.bbs", "out.bbs"}));
+}
+
+TEST_F(TargetTest, RefusesADirectoryAndWritesDevicesInPlace) {
+    fs::create_directory(dir / "folder");
+    const test::RunResult folder = convert("in.txt", "folder");
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(afterBanner(folder.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `FOLDER'\n");
+
+    const test::RunResult full = convert("in.txt", "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(afterBanner(full.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nReading `IN.TXT', writing `/DEV/FULL'\n\n"
+                                        "Can't write target file `/DEV/FULL'\n");
+
+    const test::RunResult null = convert("in.txt", "/dev/null");
+    EXPECT_EQ(null.status, 0) << null.errors;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // Standard output that is a pipe: /dev/stdout leads through /proc to the pipe itself.
+    RunOptions throughPipe;
+    throughPipe.outputThroughPipe = true;
+    const test::RunResult piped = runBinary(dir.path(), {"in.txt", "/dev/stdout", "news"}, {}, throughPipe);
+    EXPECT_EQ(piped.status, 0) << piped.errors;
+    EXPECT_EQ(piped.output, kHello);
+}
+
+TEST_F(TargetTest, SourceAndTargetTheSameFile) {
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("../in.txt", dir / "sub" / "alias.txt");
+    writeFile(dir / "second.txt", "hello\n");
+    struct Case {
+        std::string source;
+        std::string target;
+        std::string file;
+    };
+    const Case cases[] = {{"in.txt", "in.txt", "in.txt"}, {"./in.txt", "sub/../in.txt", "in.txt"},
+                          {"sub/alias.txt", "in.txt", "in.txt"}, {"second.txt", "./second.txt", "second.txt"}};
+    for (const Case& c : cases) {
+        writeFile(dir / c.file, "hello\n");
+        const test::RunResult run = convert(c.source, c.target);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(readFile(dir / c.file), kHello) << c.source << " -> " << c.target;
+    }
+}
+
+// A directory that refuses new files: an existing, writable target is written in place.
+TEST_F(TargetTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
+    const fs::path locked = dir / "locked";
+    fs::create_directory(locked);
+    writeFile(locked / "out.bbs", kOld + kOld + kOld + kOld + kOld + kOld + kOld);
+    writeFile(locked / "in.txt", "hello\n");
+    writeFile(locked / "tolmex.cfg", configWith("news", "NOCOLOR\n"));
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod((locked / "out.bbs").c_str(), 0666);
+    ::chmod((locked / "in.txt").c_str(), 0666);
+    ::chmod((locked / "tolmex.cfg").c_str(), 0644);
+    ::chmod(locked.c_str(), 0555);
+    const RunOptions asUser = asNobody();
+
+    const test::RunResult inPlace = runBinary(locked, {"in.txt", "out.bbs", "news"}, {}, asUser);
+    EXPECT_EQ(inPlace.status, 0) << inPlace.errors;
+    EXPECT_EQ(readFile(locked / "out.bbs"), kHello);
+
+    const test::RunResult itself = runBinary(locked, {"in.txt", "./in.txt", "news"}, {}, asUser);
+    EXPECT_EQ(itself.status, 0) << itself.errors;
+    EXPECT_EQ(readFile(locked / "in.txt"), kHello);
+
+    // A read-only target stays refused, in a directory that takes new files as in one that does not.
+    writeFile(dir / "readonly.bbs", kOld);
+    ::chmod((dir / "readonly.bbs").c_str(), 0444);
+    ::chmod((dir / "tolmex.cfg").c_str(), 0644);
+    ::chmod((dir / "in.txt").c_str(), 0644);
+    ::chmod(dir.path().c_str(), 0777);
+    const test::RunResult readOnly = runBinary(dir.path(), {"in.txt", "readonly.bbs", "news"}, {}, asUser);
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_EQ(afterBanner(readOnly.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `READONLY.BBS'\n");
+    EXPECT_EQ(readFile(dir / "readonly.bbs"), kOld);
+    ::chmod(dir.path().c_str(), 0755);
+
+    const test::RunResult refused = runBinary(locked, {"out.bbs", "new.bbs", "news"}, {}, asUser);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(afterBanner(refused.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `NEW.BBS'\n");
+    EXPECT_EQ(namesIn(locked), (std::set<std::string>{"in.txt", "out.bbs", "tolmex.cfg"}));
+    ::chmod(locked.c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+// A tmpfs of its own, for faults of a file system: full, or out of inodes.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const fs::path& at, const std::string& options) : at_(at) {
+        fs::create_directories(at_);
+        mounted_ = ::system(("mount -t tmpfs -o " + options + " tmpfs '" + at_.string() + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) (void)::system(("umount '" + at_.string() + "'").c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// A run that reads its source from a FIFO the test feeds, so that it stands still mid-run with
+// its target open until the test writes more or closes the FIFO.
+class SlowRun {
+public:
+    SlowRun(const fs::path& folder, const std::string& target, const RunOptions& options = {}) : folder_(folder) {
+        const fs::path fifo = folder / "slow.txt";
+        if (!fs::exists(fifo)) ::mkfifo(fifo.c_str(), 0666);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (!test::setUpChild(folder, options, "/dev/null", "/dev/null", -1)) ::_exit(127);
+            ::execl(TOLMEX_BINARY, TOLMEX_BINARY, "slow.txt", target.c_str(), "news", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        source_ = ::open(fifo.c_str(), O_WRONLY);
+    }
+    ~SlowRun() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            finish();
+        }
+    }
+    void feed(const std::string& bytes) { EXPECT_EQ(::write(source_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    // The descriptor through which the run writes its target (a file in the folder other than
+    // the source), waited for; empty if none shows.
+    std::string targetDescriptor() {
+        for (int wait = 0; wait < 1000; ++wait) {
+            const fs::path fds = "/proc/" + std::to_string(pid_) + "/fd";
+            std::error_code error;
+            for (const fs::directory_entry& entry : fs::directory_iterator(fds, error)) {
+                const std::string to = fs::read_symlink(entry.path(), error).string();
+                if (to.rfind(folder_.string() + "/", 0) == 0 && to != (folder_ / "slow.txt").string()) return entry.path().string();
+            }
+            ::usleep(5000);
+        }
+        return {};
+    }
+    void signal(int number) { ::kill(pid_, number); }
+    // Closes the source and waits: the exit status, or 128 + the signal that ended the run.
+    int finish() {
+        if (source_ >= 0) ::close(source_);
+        source_ = -1;
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    fs::path folder_;
+    pid_t pid_ = -1;
+    int source_ = -1;
+};
+
+// Every signal that would end the run ends it as a failed run: old target whole, nothing left.
+// SIGPIPE is ignored (a write to a closed pipe fails instead), and so is a SIGHUP that was
+// ignored when the run started.
+TEST_F(TargetTest, SignalsLeaveTheOldTargetAndNothingElse) {
+    const std::set<std::string> before{"in.txt", "out.bbs", "slow.txt", "tolmex.cfg"};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGKILL}) {
+        SlowRun run(dir.path(), "out.bbs");
+        run.feed("a\n");
+        ASSERT_FALSE(run.targetDescriptor().empty()) << signal;
+        run.signal(signal);
+        EXPECT_EQ(run.finish(), 128 + signal) << signal;
+        EXPECT_EQ(readFile(dir / "out.bbs"), kOld) << signal;
+        EXPECT_EQ(namesIn(dir.path()), before) << signal;
+    }
+    // After a kill -9 the next run writes the target as usual.
+    EXPECT_EQ(convert("in.txt", "out.bbs").status, 0);
+    EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
+
+    for (const bool nohup : {false, true}) {
+        RunOptions options;
+        options.ignoreHangup = nohup;
+        SlowRun run(dir.path(), nohup ? "hup.bbs" : "pipe.bbs", options);
+        run.feed("hello\n");
+        ASSERT_FALSE(run.targetDescriptor().empty());
+        run.signal(nohup ? SIGHUP : SIGPIPE);
+        EXPECT_EQ(run.finish(), 0) << nohup;
+        EXPECT_EQ(readFile(dir / (nohup ? "hup.bbs" : "pipe.bbs")), kHello) << nohup;
+    }
+}
+
+// While it is written the new file is the owner's alone; its mode comes at the end.
+TEST_F(TargetTest, TheTemporaryFileIsPrivateUntilItIsInPlace) {
+    ::chmod((dir / "out.bbs").c_str(), 0640);
+    SlowRun run(dir.path(), "out.bbs");
+    run.feed("hello\n");
+    const std::string descriptor = run.targetDescriptor();
+    ASSERT_FALSE(descriptor.empty());
+    EXPECT_EQ(modeOf(descriptor), 0600u);
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(modeOf(dir / "out.bbs"), 0640u);
+    EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
+}
+
+// Temporary files that killed runs on this target left (where no unnamed file could be had)
+// are removed by the next run; those of a live run stay.
+TEST_F(TargetTest, ARunRemovesWhatKilledRunsLeft) {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = temporaryNameFor((dir / "out.bbs").string(), gone);
+    const std::string live = temporaryNameFor((dir / "out.bbs").string(), ::getpid());
+    const std::string otherTarget = temporaryNameFor((dir / "other.bbs").string(), gone);
+    for (const std::string& name : {stale, live, otherTarget}) writeFile(name, "left behind");
+    ASSERT_EQ(convert("in.txt", "out.bbs").status, 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(otherTarget));
+    EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
+}
+
+TEST_F(TargetTest, DescriptorsStandardAndNamed) {
+    // Started with 0, 1 and 2 closed: no file takes their place, so no message lands in the target.
+    RunOptions closed;
+    closed.closeStandardDescriptors = true;
+    EXPECT_EQ(convert("in.txt", "closed.bbs", closed).status, 0);
+    EXPECT_EQ(readFile(dir / "closed.bbs"), kHello);
+
+    // `>> app.bbs` and /dev/stdout: appended to, never replaced.
+    writeFile(dir / "app.bbs", kOld);
+    RunOptions append;
+    append.appendOutputTo = (dir / "app.bbs").string();
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        EXPECT_EQ(convert("in.txt", name, append).status, 0) << name;
+    }
+    EXPECT_EQ(readFile(dir / "app.bbs"), kOld + kHello + kHello + kHello);
+
+    // A reader that goes away: the failed write is reported, with status 1.
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "line of text number " + std::to_string(i) + "\n";
+    writeFile(dir / "big.txt", big);
+    RunOptions shortReader;
+    shortReader.outputThroughPipe = true;
+    shortReader.outputLimit = 10;
+    const test::RunResult piped = convert("big.txt", "/dev/stdout", shortReader);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(afterBanner(piped.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nReading `BIG.TXT', writing `/DEV/STDOUT'\n\n"
+                                         "Can't write target file `/DEV/STDOUT'\n");
+}
+
+TEST_F(TargetTest, LoopsMissingFoldersAndLongNames) {
+    fs::create_symlink("loop-b.bbs", dir / "loop-a.bbs");
+    fs::create_symlink("loop-a.bbs", dir / "loop-b.bbs");
+    for (const char* target : {"loop-a.bbs", "nodir/out.bbs"}) {
+        const test::RunResult run = convert("in.txt", target);
+        EXPECT_EQ(run.status, 1) << target;
+        EXPECT_NE(run.errors.find("Can't open target file"), std::string::npos) << run.errors;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "loop-a.bbs"));
+    // The longest name the system allows still gets its temporary file beside it.
+    const std::string longest(255, 'n');
+    writeFile(dir / longest, kOld);
+    EXPECT_EQ(convert("in.txt", longest).status, 0);
+    EXPECT_EQ(readFile(dir / longest), kHello);
+    EXPECT_EQ(convert("in.txt", std::string(254, 'm')).status, 0);
+}
+
+// Concurrent runs on one target: always one complete output, equal to a single run's.
+TEST_F(TargetTest, ConcurrentRunsLeaveOneCompleteOutput) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "concurrent line " + std::to_string(i) + "\n";
+    writeFile(dir / "text.txt", text);
+    ASSERT_EQ(convert("text.txt", "single.bbs").status, 0);
+    const std::string single = readFile(dir / "single.bbs");
+    std::vector<pid_t> children;
+    for (int i = 0; i < 16; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!test::setUpChild(dir.path(), {}, "/dev/null", "/dev/null", -1)) ::_exit(127);
+            ::execl(TOLMEX_BINARY, TOLMEX_BINARY, "text.txt", "out.bbs", "news", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(readFile(dir / "out.bbs"), single);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "single.bbs", "text.txt", "tolmex.cfg"}));
+}
+
+// Faults that need a file system of their own or another user: these run as root (as CI does).
+class FaultTest : public TargetTest {
+protected:
+    void SetUp() override {
+        if (!runningAsRoot()) GTEST_SKIP() << "needs root to mount a small tmpfs and to run as another user";
+        TargetTest::SetUp();
+    }
+};
+
+TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
+    struct Case {
+        const char* name;
+        std::string mountOptions;
+        bool locked;  // the directory refuses new files: in place, as nobody
+        std::string message;
+    };
+    const Case cases[] = {
+        {"full disk", "size=64k", false, "Can't write target file `OUT.BBS'\n"},
+        {"no free inodes", "size=1m,nr_inodes=5", false, "Can't open target file `OUT.BBS'\n"},
+        {"full disk, written in place", "size=64k", true, "Can't write target file `OUT.BBS'\n"},
+    };
+    std::string big;
+    for (int i = 0; i < 5000; ++i) big += "a line long enough to fill the disk quickly " + std::to_string(i) + "\n";
+    for (const Case& c : cases) {
+        const fs::path small = dir / "small";
+        SmallFileSystem mount(small, c.mountOptions);
+        ASSERT_TRUE(mount.mounted()) << c.name;
+        writeFile(small / "tolmex.cfg", configWith("news", "NOCOLOR\n"));
+        writeFile(small / "out.bbs", kOld);
+        writeFile(dir / "big.txt", big);
+        // Whatever room is left is taken: inodes by empty files, blocks by a filler.
+        for (int i = 0; i < 8; ++i) writeFile(small / (std::to_string(i) + ".fill"), "");
+        if (c.locked) {
+            ::chmod((small / "out.bbs").c_str(), 0666);
+            ::chmod(small.c_str(), 0555);
+        }
+        RunOptions options;
+        options.unprivileged = c.locked;
+        const std::set<std::string> before = namesIn(small);
+        const test::RunResult run = runBinary(small, {(dir / "big.txt").string(), "out.bbs", "news"}, {}, options);
+        EXPECT_EQ(run.status, 1) << c.name;
+        const std::string shown = afterBanner(run.errors);
+        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), c.message.size())), c.message) << c.name << ": " << shown;
+        EXPECT_EQ(readFile(small / "out.bbs"), kOld) << c.name;
+        EXPECT_EQ(namesIn(small), before) << c.name;
+        ::chmod(small.c_str(), 0755);
+    }
+}
+
+TEST_F(FaultTest, InPlaceRunsAreRestoredAndSerialised) {
+    const fs::path locked = dir / "locked";
+    fs::create_directory(locked);
+    writeFile(locked / "tolmex.cfg", configWith("news", "NOCOLOR\n"));
+    writeFile(locked / "out.bbs", kOld);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod((locked / "out.bbs").c_str(), 0666);
+    ::chmod(locked.c_str(), 0777);
+    ::mkfifo((locked / "slow.txt").c_str(), 0666);
+    ::chmod(locked.c_str(), 0555);
+    {
+        SlowRun run(locked, "out.bbs", asNobody());
+        run.feed(std::string(3000, 'x') + "\n");
+        ASSERT_FALSE(run.targetDescriptor().empty());
+        run.signal(SIGINT);
+        EXPECT_EQ(run.finish(), 128 + SIGINT);
+        EXPECT_EQ(readFile(locked / "out.bbs"), kOld);
+    }
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "concurrent line " + std::to_string(i) + "\n";
+    writeFile(dir / "text.txt", text);
+    ::chmod((dir / "text.txt").c_str(), 0644);
+    ASSERT_EQ(convert("text.txt", "single.bbs").status, 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 16; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!test::setUpChild(locked, asNobody(), "/dev/null", "/dev/null", -1)) ::_exit(127);
+            ::execl(TOLMEX_BINARY, TOLMEX_BINARY, (dir / "text.txt").c_str(), "out.bbs", "news", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(readFile(locked / "out.bbs"), readFile(dir / "single.bbs"));
+    ::chmod(locked.c_str(), 0755);
+}
+
+TEST_F(FaultTest, OwnerKeptForRootAndSetuidNeverGivenAway) {
+    // As root over a file of someone else's: owner, group and mode stay.
+    ::chown((dir / "out.bbs").c_str(), 65534, 65534);
+    ::chmod((dir / "out.bbs").c_str(), 04755);
+    ASSERT_EQ(convert("in.txt", "out.bbs").status, 0);
+    struct stat info {};
+    ::stat((dir / "out.bbs").c_str(), &info);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 04755u);
+    EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
+
+    // As another user over root's writable setuid file: the new file is that user's, without the bit.
+    writeFile(dir / "root.bbs", kOld);
+    ::chown((dir / "root.bbs").c_str(), 0, 0);
+    ::chmod((dir / "root.bbs").c_str(), 04777);
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod((dir / "in.txt").c_str(), 0644);
+    ::chmod((dir / "tolmex.cfg").c_str(), 0644);
+    ASSERT_EQ(convert("in.txt", "root.bbs", asNobody()).status, 0);
+    ::stat((dir / "root.bbs").c_str(), &info);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0777u);
+    ::chmod(dir.path().c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace tolmex
