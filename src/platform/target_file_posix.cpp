@@ -1,5 +1,7 @@
 #include "platform/target_file.hpp"
 
+#include "platform/posix_signals.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -73,18 +75,6 @@ extern "C" void undoAndStop(int signal) {
     ::raise(signal);
 }
 
-// Signals whose default action ends the process.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-                                  SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGXCPU, SIGVTALRM, SIGPROF,
-                                  SIGSYS,  SIGIO,
-#ifdef SIGPWR
-                                  SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-                                  SIGSTKFLT,
-#endif
-};
-
 std::uint64_t fnv1a(std::string_view text) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (const char byte : text) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ull;
@@ -118,6 +108,12 @@ std::string temporaryStem(const std::string& finalPath) {
 }
 
 }  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
 
 std::string temporaryFileName(const std::string& targetPath, long pid) {
     return directoryOf(targetPath) + "/" + temporaryStem(targetPath) + std::to_string(pid) + ".tmp";
@@ -203,15 +199,9 @@ void prepareProcess() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) std::_Exit(1);
     }
-    struct sigaction handler {};
-    handler.sa_handler = undoAndStop;
-    handler.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&handler.sa_mask);
-    for (const int signal : kEndingSignals) {
-        struct sigaction before {};
-        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal, &handler, nullptr);
-    }
+    // Every signal whose default action ends the process.
+    handleUnlessIgnored(undoAndStop, {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+                                      SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGIO, SIGPWR, SIGSTKFLT});
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

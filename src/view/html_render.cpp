@@ -44,7 +44,8 @@ std::string attributeStyles() {
 }  // namespace
 
 std::string htmlPageStart(std::string_view name, const DisplayStats& stats) {
-    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escaped(name) +
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">" + std::string(kPageGenerator) + "<title>" +
+           escaped(name) +
            " - tolmex-view</title>\n<style>\n"
            "body{margin:0;background:#1c1c1c;color:#ddd;font-family:sans-serif}\n"
            "header{height:80px;box-sizing:border-box;padding:12px 16px;margin:0}\n"

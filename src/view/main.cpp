@@ -1,6 +1,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/target_file.hpp"
 #include "view/view_run.hpp"
 
-int main(int argc, char** argv) { return tolmex::view::runView(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+    tolmex::prepareProcess();
+    return tolmex::view::runView(std::vector<std::string>(argv + 1, argv + argc));
+}

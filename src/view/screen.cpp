@@ -24,6 +24,13 @@ std::string what(const Problem& problem) {
                    std::to_string(problem.other) + ")";
         case ProblemKind::FillCountsControl: return "a fill code counts " + hexByte(problem.value);
         case ProblemKind::NotListed: return "more problems on this screen are not listed";
+        case ProblemKind::HostCommandInText:
+            switch (problem.value) {
+                case 'F': return "host command in the text: exit file " + problem.name;
+                case 'O': return "host command in the text: log file " + problem.name;
+                case 'P': return "host command in the text: 0F 50";
+                default: return "host command in the text: force byte 02";
+            }
     }
     return "";
 }

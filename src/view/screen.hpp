@@ -31,6 +31,7 @@ enum class ProblemKind {
     TooTallBeforePrompt, // the prompt starts below row 24
     CursorOutside,       // 16 08 to row `value`, column `other`
     FillCountsControl,   // a 19 code whose count is `value` (0A, 10 or 1A)
+    HostCommandInText,   // after the header: 0F `value` ('F', 'O', 'P') or the force byte (value 2); `name`
     NotListed,           // more problems on the screen than are listed
 };
 
@@ -40,6 +41,7 @@ struct Problem {
     ProblemKind kind = ProblemKind::CodeCutShort;
     int value = 0;
     int other = 0;
+    std::string name;  // the file a host command names
 };
 
 // "offset 12: control byte 07 that no rule names"
@@ -52,6 +54,11 @@ struct Screen {
     int lines = 0;  // line feeds decoded on this screen
     std::vector<std::string> actions;
     std::vector<Problem> problems;
+    // Where the cursor stood when the host's prompt began waiting; -1 without a prompt.
+    int promptRow = -1;
+    int promptColumn = -1;
+    // The screen the host leaves cleared after the file's last prompt.
+    bool emptyAfterLastPrompt = false;
 
     Cell& at(int row, int column) { return cells[static_cast<std::size_t>(row * kColumns + column)]; }
     const Cell& at(int row, int column) const { return cells[static_cast<std::size_t>(row * kColumns + column)]; }
@@ -62,6 +69,7 @@ struct DisplayStats {
     std::uint64_t lines = 0;
     std::uint64_t bytes = 0;
     std::uint64_t problems = 0;
+    std::uint64_t avatarCodes = 0;  // colour, cursor and repeat codes after the header
 };
 
 }  // namespace tolmex::view

@@ -28,16 +28,26 @@ void ScreenDecoder::finish() {
     if (state_ == State::HostPrompt) endHostPrompt();
     if (state_ != State::Text) problem(ProblemKind::CodeCutShort);
     state_ = State::Text;
+    // After a last prompt that clears the screen, the caller is left looking at an empty one.
+    if (!drawn_ && stats_.screens > 0) {
+        screen_.emptyAfterLastPrompt = true;
+        action("empty, after the last prompt");
+    }
     if (drawn_ || !screen_.actions.empty() || !screen_.problems.empty()) handOver();
 }
 
-void ScreenDecoder::problem(ProblemKind kind, int value, int other) {
+void ScreenDecoder::problem(ProblemKind kind, int value, int other, std::string name) {
     ++stats_.problems;
     if (screen_.problems.size() < kMaxListed) {
-        screen_.problems.push_back(Problem{offset_, kind, value, other});
+        screen_.problems.push_back(Problem{offset_, kind, value, other, std::move(name)});
     } else if (screen_.problems.size() == kMaxListed) {
-        screen_.problems.push_back(Problem{offset_, ProblemKind::NotListed});
+        screen_.problems.push_back(Problem{offset_, ProblemKind::NotListed, 0, 0, {}});
     }
+}
+
+// The header's host commands are the sysop's; after it, they came in with the text.
+void ScreenDecoder::hostCommand(int kind, const std::string& name) {
+    if (inText_) problem(ProblemKind::HostCommandInText, kind, 0, name);
 }
 
 void ScreenDecoder::action(const std::string& what) {
@@ -57,8 +67,10 @@ void ScreenDecoder::clearScreen() {
         handOver();
         screen_.actions.clear();
         screen_.problems.clear();
+        screen_.promptRow = screen_.promptColumn = -1;
         ++screen_.number;
     }
+    inText_ = true;
     screen_.lines = 0;
     static const std::array<Cell, kColumns * kRows> blank{};
     screen_.cells = blank;  // one block copy rather than a loop over the cells
@@ -108,12 +120,15 @@ void ScreenDecoder::unknownHostGroup(unsigned char byte) {
 
 void ScreenDecoder::endHostName() {
     action(std::string(hostKind_ == 'F' ? "exit file " : "log file ") + collected_);
+    hostCommand(hostKind_, collected_);
     state_ = State::Text;
 }
 
 void ScreenDecoder::endHostPrompt() {
     if (row_ + 1 + scrolled_ > kRows - 1) problem(ProblemKind::TooTallBeforePrompt);
     action(collected_.rfind("YN", 0) == 0 ? "asks More [Y,n]" : "waits for ENTER");
+    screen_.promptRow = row_;
+    screen_.promptColumn = column_;
     state_ = State::Text;
 }
 
@@ -134,6 +149,7 @@ void ScreenDecoder::text(unsigned char byte) {
             break;
         case 0x02:
             action("forced");
+            hostCommand(2);
             break;
         case 0x0F:
             state_ = State::Host;
@@ -160,6 +176,7 @@ void ScreenDecoder::decode(unsigned char byte) {
             return;
         case State::Avatar:
             state_ = State::Text;
+            if (inText_ && byte >= 0x01 && byte <= 0x08) ++stats_.avatarCodes;
             switch (byte) {
                 case 0x01: state_ = State::AvatarAttribute; return;
                 case 0x02: attribute_ |= kBlinkBit; return;
@@ -202,6 +219,7 @@ void ScreenDecoder::decode(unsigned char byte) {
             state_ = State::Text;
             return;
         case State::RepeatGlyph:
+            if (inText_) ++stats_.avatarCodes;
             repeatGlyph_ = byte;
             state_ = State::RepeatCount;
             return;
@@ -224,7 +242,7 @@ void ScreenDecoder::decode(unsigned char byte) {
                     hostKind_ = byte;
                     state_ = State::HostSecondByte;
                     return;
-                case 'P':
+                case 'P': hostCommand('P'); return;
                 case 'Q': return;
                 default: unknownHostGroup(byte); return;
             }

@@ -51,7 +51,8 @@ private:
     void unknownHostGroup(unsigned char byte);
     void endHostName();
     void endHostPrompt();
-    void problem(ProblemKind kind, int value = 0, int other = 0);
+    void problem(ProblemKind kind, int value = 0, int other = 0, std::string name = {});
+    void hostCommand(int kind, const std::string& name = {});
     void action(const std::string& what);
     bool handOver();
 
@@ -61,6 +62,7 @@ private:
     State state_ = State::Text;
     bool stopped_ = false;
     bool drawn_ = false;  // any cell printed on this screen yet
+    bool inText_ = false; // past the header: the first clear has been met
     int row_ = 0;
     int column_ = 0;
     int lineWidth_ = 0;  // columns printed since the last line end

@@ -1,11 +1,13 @@
 #include "view/view_run.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
+#include "platform/target_file.hpp"
+#include "platform/terminal.hpp"
+#include "textio/byte_stream.hpp"
 #include "view/ansi_render.hpp"
 #include "view/check_report.hpp"
 #include "view/html_render.hpp"
@@ -15,24 +17,34 @@ namespace tolmex::view {
 
 namespace {
 constexpr std::string_view kUsage =
-    "Usage: tolmex-view [--all] [--check] [--html PAGE] DISPLAYFILE\n"
+    "Usage: tolmex-view [--all [--plain]] [--check] [--html PAGE] DISPLAYFILE\n"
+    "       tolmex-view --help | --version\n"
     "  (default)    show the screens as a caller sees them; on a terminal one at a time\n"
     "  --all        print every screen, each under a ruled line naming it and the host's actions\n"
+    "  --plain      with --all: plain UTF-8 text, one line per row, no escapes\n"
     "  --check      list each screen's lines and problems; exit status 1 if there is a problem\n"
-    "  --html PAGE  write a standalone web page with every screen\n";
+    "  --html PAGE  write a standalone web page with every screen\n"
+    "See man tolmex-view.\n";
 
 struct Options {
     bool all = false;
+    bool plain = false;
     bool check = false;
+    bool help = false;
+    bool version = false;
     std::string html;
     std::string file;
 };
 
 bool parse(const std::vector<std::string>& arguments, Options& options) {
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) return options.help = true;
+    if (arguments.size() == 1 && arguments[0] == "--version") return options.version = true;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--all") {
             options.all = true;
+        } else if (argument == "--plain") {
+            options.plain = true;
         } else if (argument == "--check") {
             options.check = true;
         } else if (argument == "--html" && i + 1 < arguments.size()) {
@@ -43,7 +55,7 @@ bool parse(const std::vector<std::string>& arguments, Options& options) {
             return false;
         }
     }
-    return !options.file.empty();
+    return !options.file.empty() && (!options.plain || options.all);
 }
 
 struct FileCloser {
@@ -52,6 +64,11 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 void print(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+int refuse(const std::string& message) {
+    print(stderr, "tolmex-view: " + message + "\n");
+    return 2;
+}
 
 // Decodes the whole file, a piece at a time; false on a read error.
 bool decodeFile(const std::string& path, ScreenDecoder& decoder) {
@@ -66,33 +83,111 @@ bool decodeFile(const std::string& path, ScreenDecoder& decoder) {
     return true;
 }
 
-// Waits at the host's prompts as a caller would; false when the caller answers N.
-bool answerPrompts(const Screen& screen) {
-    for (const std::string& action : screen.actions) {
-        const bool more = action == "asks More [Y,n]";
-        if (!more && action != "waits for ENTER") continue;
-        print(stdout, more ? "\x1b[7m More [Y,n]? \x1b[0m " : "\x1b[7m Press ENTER to continue... \x1b[0m ");
-        std::fflush(stdout);
-        char answer[64] = {};
-        if (std::fgets(answer, sizeof answer, stdin) == nullptr) return false;
-        if (more && (answer[0] == 'n' || answer[0] == 'N')) return false;
+// A caller at a terminal: one screen at a time, single keys at the host's prompts.
+class CallerSession {
+public:
+    CallerSession() {
+        keys_ = terminal_.takeSingleKeys();
+        const std::optional<TerminalSize> size = terminalSize();
+        if (size) size_ = *size;
     }
-    return true;
-}
 
-int writeHtml(const Options& options) {
-    ScreenDecoder counting([](const Screen&) { return true; });
-    if (!decodeFile(options.file, counting)) return 2;
-    FileHandle page(std::fopen(options.html.c_str(), "wb"));
-    if (!page) return 2;
-    print(page.get(), htmlPageStart(options.file, counting.stats()));
-    ScreenDecoder decoder([&page](const Screen& screen) {
-        print(page.get(), htmlScreen(screen));
+    // Shows the screen and waits as its prompts do; false when the caller stops.
+    bool show(const Screen& screen) {
+        if (!fitWidth()) return false;
+        const int shown = std::min(kRows, size_.rows);
+        if (shown < kRows) {
+            // Too few rows: the top part first, then the rest, the prompt's rows among them.
+            print(stdout, sessionScreen(screen, 0, shown - 1) + "\r\n\x1b[7m -- the rest of this screen: press a key -- \x1b[0m");
+            std::fflush(stdout);
+            if (readKey() < 0) return false;
+        }
+        print(stdout, sessionScreen(screen, kRows - shown, shown));
+        std::fflush(stdout);
+        for (const std::string& action : screen.actions) {
+            if (action == "asks More [Y,n]" && !answerMore()) return false;
+            if (action == "waits for ENTER" && !waitForEnter()) return false;
+        }
         return true;
+    }
+
+    // Says once why the screen comes in parts, or asks for a wider window.
+    bool fitWidth() {
+        if (!told_ && size_.rows > 0 && size_.rows < kRows && size_.columns >= kColumns) {
+            told_ = true;
+            print(stdout, "\x1b[2J\x1b[Htolmex-view: this terminal has " + std::to_string(size_.rows) +
+                              " rows and a caller's screen 25, so each screen is shown in two parts.\r\nPress a key. ");
+            std::fflush(stdout);
+            if (readKey() < 0) return false;
+        }
+        while (size_.columns > 0 && size_.columns < kColumns) {
+            print(stdout, "\x1b[2J\x1b[Htolmex-view: this terminal is " + std::to_string(size_.columns) +
+                              " columns wide and a caller's screen 80.\r\nWiden the window, then press a key (q stops). ");
+            std::fflush(stdout);
+            const int key = readKey();
+            if (key < 0 || key == 'q' || key == 'Q') return false;
+            if (const std::optional<TerminalSize> size = terminalSize()) size_ = *size;
+        }
+        return true;
+    }
+
+private:
+    int readKey() { return keys_ ? terminal_.readKey() : lineAnswer(); }
+    // Input that is no terminal: answers a line at a time.
+    static int lineAnswer() {
+        char answer[64] = {};
+        if (std::fgets(answer, sizeof answer, stdin) == nullptr) return -1;
+        return static_cast<unsigned char>(answer[0]);
+    }
+    bool answerMore() {
+        for (;;) {
+            const int key = readKey();
+            if (key < 0 || key == 'n' || key == 'N') return false;
+            if (key == 'y' || key == 'Y' || key == '\r' || key == '\n') return true;
+        }
+    }
+    bool waitForEnter() {
+        for (;;) {
+            const int key = readKey();
+            if (key < 0) return false;
+            if (key == '\r' || key == '\n') return true;
+        }
+    }
+
+    TerminalSession terminal_;
+    bool keys_ = false;
+    bool told_ = false;
+    TerminalSize size_{};
+};
+
+// The page goes to a temporary file that replaces PAGE only when it is whole. PAGE must not be
+// the display file, nor an existing file that is no page of the viewer's.
+int writeHtml(const Options& options) {
+    if (FileHandle existing{std::fopen(options.html.c_str(), "rb")}) {
+        if (sameFile(options.html, options.file)) return refuse(options.html + " is the display file itself; nothing written");
+        char start[1024] = {};
+        const std::size_t got = std::fread(start, 1, sizeof start - 1, existing.get());
+        if (std::string_view(start, got).find(kPageGenerator) == std::string_view::npos &&
+            std::string_view(start, got).find(" - tolmex-view</title>") == std::string_view::npos) {
+            return refuse(options.html + " exists and is not a page of tolmex-view; nothing written");
+        }
+    }
+    ScreenDecoder counting([](const Screen&) { return true; });
+    if (!decodeFile(options.file, counting)) return refuse("cannot read " + options.file);
+    TargetFile page;
+    if (!page.open(options.html)) return refuse("cannot write " + options.html);
+    ByteSink& sink = page.sink();
+    bool written = true;
+    const auto put = [&](const std::string& text) { written = written && sink.write(text.data(), text.size()); };
+    put(htmlPageStart(options.file, counting.stats()));
+    ScreenDecoder decoder([&](const Screen& screen) {
+        put(htmlScreen(screen));
+        return written;
     });
-    if (!decodeFile(options.file, decoder)) return 2;
-    print(page.get(), htmlPageEnd());
-    return std::fclose(page.release()) == 0 ? 0 : 2;
+    if (!decodeFile(options.file, decoder)) return refuse("cannot read " + options.file);
+    put(htmlPageEnd());
+    if (!written || !page.commit()) return refuse("cannot write " + options.html);
+    return 0;
 }
 }  // namespace
 
@@ -102,35 +197,42 @@ int runView(const std::vector<std::string>& arguments) {
         print(stderr, kUsage);
         return 2;
     }
-    if (!options.html.empty()) {
-        const int status = writeHtml(options);
-        if (status != 0) {
-            print(stderr, "tolmex-view: cannot read " + options.file + " or write " + options.html + "\n");
-            return status;
-        }
-        if (!options.check) return 0;
+    if (options.help) {
+        print(stdout, kUsage);
+        return 0;
     }
-    const bool session = !options.check && !options.all && ::isatty(STDOUT_FILENO) != 0;
+    if (options.version) {
+        print(stdout, "tolmex-view 3.10\nbuilt " __DATE__ " " __TIME__ "\n");
+        return 0;
+    }
+    if (!options.html.empty()) {
+        if (const int status = writeHtml(options); status != 0) return status;
+        if (!options.check && !options.all) return 0;
+    }
+    const bool terminal = !options.plain && outputIsTerminal();
+    const bool session = terminal && !options.check && !options.all;
+    // On a terminal, the terminal is put back as it was however the viewer ends.
+    std::unique_ptr<TerminalSession> drawing = terminal && !session ? std::make_unique<TerminalSession>() : nullptr;
+    std::unique_ptr<CallerSession> caller = session ? std::make_unique<CallerSession>() : nullptr;
     ScreenDecoder decoder([&](const Screen& screen) {
         if (options.check) {
             print(stdout, checkReport(screen));
             return true;
         }
-        if (session) {
-            print(stdout, "\x1b[2J\x1b[H" + ansiScreen(screen));
-            return answerPrompts(screen);
+        if (caller) return caller->show(screen);
+        if (options.plain) {
+            print(stdout, ruledLine(screen) + plainScreen(screen));
+        } else {
+            print(stdout, ruledLine(screen) + ansiScreen(screen));
         }
-        print(stdout, ruledLine(screen) + ansiScreen(screen));
-        return true;
+        return std::ferror(stdout) == 0;
     });
-    if (!decodeFile(options.file, decoder)) {
-        print(stderr, "tolmex-view: cannot read " + options.file + "\n");
-        return 2;
-    }
+    if (!decodeFile(options.file, decoder)) return refuse("cannot read " + options.file);
     if (options.check) {
         print(stdout, checkSummary(decoder.stats()));
         return decoder.stats().problems == 0 ? 0 : 1;
     }
+    if (caller) print(stdout, "\r\n");
     return 0;
 }
 

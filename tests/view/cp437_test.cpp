@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "view/ansi_render.hpp"
@@ -43,10 +44,33 @@ TEST(Renderers, EveryCellRendersAndThePageStaysWellFormed) {
 
     const std::string ansi = ansiScreen(screen);
     std::size_t rows = 0;
-    for (std::size_t at = ansi.find("\x1b[0m\r\n"); at != std::string::npos; at = ansi.find("\x1b[0m\r\n", at + 1)) ++rows;
+    for (std::size_t at = ansi.find("\x1b[0m\n"); at != std::string::npos; at = ansi.find("\x1b[0m\n", at + 1)) ++rows;
     EXPECT_EQ(rows, static_cast<std::size_t>(kRows));
+    EXPECT_EQ(ansi.find('\r'), std::string::npos);  // one kind of line end, for files as for terminals
     EXPECT_NE(ansi.find("\x1b[0;38;2;255;255;255;48;2;0;0;170;5m"), std::string::npos);  // 9F: white on blue, blinking
     EXPECT_EQ(ruledLine(screen).rfind("── screen 7 · exit file <menu>& ─", 0), 0u);
+
+    // Plain text: every glyph, no escape, one LF per row.
+    const std::string plain = plainScreen(screen);
+    EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(plain.begin(), plain.end(), '\n')), static_cast<std::size_t>(kRows));
+    EXPECT_NE(plain.find("☺☻♥"), std::string::npos);
+}
+
+// A caller's session draws the rows asked for over the whole terminal, with no line end after
+// the last (25 rows fit 25), and leaves the cursor where the prompt waits.
+TEST(Renderers, SessionScreensFitTheTerminalAndWaitAtThePrompt) {
+    Screen screen;
+    screen.promptRow = 22;
+    screen.promptColumn = 12;
+    const std::string whole = sessionScreen(screen, 0, kRows);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')), static_cast<std::size_t>(kRows - 1));
+    EXPECT_NE(whole.find("\x1b[23;13H\x1b[?25h"), std::string::npos);
+    const std::string lower = sessionScreen(screen, 2, 23);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(lower.begin(), lower.end(), '\n')), 22u);
+    EXPECT_NE(lower.find("\x1b[21;13H"), std::string::npos);
+    const std::string upper = sessionScreen(screen, 0, 20);
+    EXPECT_EQ(upper.find("13H"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <termios.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "support/png.hpp"
 #include "support/bytes.hpp"
 #include "support/process.hpp"
+#include "platform/terminal.hpp"
 #include "view/screen_decoder.hpp"
 
 namespace tolmex::view {
@@ -113,7 +115,7 @@ TEST(ViewCommandLine, CheckListsScreensAndSetsTheStatus) {
     const test::RunResult ok = test::runProgram(viewer(), dir.path(), {"--check", good.string()});
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.output, "screen 1: 24 lines\nscreen 2: 4 lines\n2 screens, 28 lines, " +
-                             std::to_string(fs::file_size(good)) + " bytes: no problems\n");
+                             std::to_string(fs::file_size(good)) + " bytes, 32 AVATAR codes in the text: no problems\n");
 
     writeFile(dir / "bad.bbs", "\x0C" "ok\r\n\x19 \x0A\x07\x16");
     const test::RunResult bad = test::runProgram(viewer(), dir.path(), {"--check", "bad.bbs"});
@@ -123,7 +125,7 @@ TEST(ViewCommandLine, CheckListsScreensAndSetsTheStatus) {
               "  problem: offset 7: a fill code counts 0A\n"
               "  problem: offset 8: control byte 07 that no rule names\n"
               "  problem: offset 10: a code is cut short at the end of the file\n"
-              "1 screens, 1 lines, 10 bytes: 3 problems\n");
+              "1 screens, 1 lines, 10 bytes, 1 AVATAR codes in the text: 3 problems\n");
 }
 
 TEST(ViewCommandLine, AllPrintsEveryScreenUnderARuledLine) {
@@ -165,7 +167,7 @@ TEST(ViewCommandLine, StreamsALargeFile) {
     }
     const test::RunResult run = test::runProgram(viewer(), dir.path(), {"--check", "big.bbs"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find(" bytes: no problems\n"), std::string::npos);
+    EXPECT_NE(run.output.find(" AVATAR codes in the text: no problems\n"), std::string::npos);
 }
 
 std::string chromium() {
@@ -227,15 +229,19 @@ namespace {
 // the host's prompts as a caller would answer.
 class Session {
 public:
-    Session(const std::string& program, const fs::path& file) {
+    Session(const std::string& program, const std::vector<std::string>& arguments, int rows = 30, int columns = 100) {
         winsize size{};
-        size.ws_row = 30;
-        size.ws_col = 100;
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
         pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
         if (pid_ == 0) {
-            ::execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
+        ::tcgetattr(terminal_, &before_);
     }
     ~Session() {
         if (pid_ > 0) {
@@ -257,45 +263,133 @@ public:
         }
         return true;
     }
+    // Waits until the program reads the terminal in single keys (or gives up after a while).
+    bool inSingleKeys() {
+        for (int wait = 0; wait < 500; ++wait) {
+            termios now{};
+            ::tcgetattr(terminal_, &now);
+            if ((now.c_lflag & ICANON) == 0) return true;
+            ::usleep(10000);
+        }
+        return false;
+    }
     void type(const std::string& keys) { EXPECT_EQ(::write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-    int exitStatus() {
+    void signal(int number) { ::kill(pid_, number); }
+    // Reads what is left until the program ends: its exit status, or 128 + the signal.
+    int finish() {
         int status = 0;
-        waitFor("\x01never\x01");  // drain what is left until the program ends
+        waitFor("\x01never\x01");
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-
+    // The terminal's input mode is what it was before the program started.
+    bool inputRestored() {
+        termios now{};
+        ::tcgetattr(terminal_, &now);
+        return now.c_lflag == before_.c_lflag && now.c_cc[VMIN] == before_.c_cc[VMIN];
+    }
     std::string shown;
 
 private:
     int terminal_ = -1;
     pid_t pid_ = -1;
+    termios before_{};
 };
 
-TEST(ViewSession, WaitsAtTheHostsPromptsAsACallerDoes) {
+// What a terminal must see last, whatever ended the viewer.
+bool endsReset(const std::string& shown) {
+    const std::size_t reset = shown.rfind(kTerminalReset);
+    return reset != std::string::npos && shown.find("\x1b[?7l", reset) == std::string::npos &&
+           shown.find("\x1b[?25l", reset) == std::string::npos;
+}
+
+TEST(ViewSession, OneScreenAtATimeWithSingleKeys) {
     TempDir dir;
     const fs::path file = convert(dir, kColours, "first page\n" + numbered(21) + "second page\n" + numbered(21) + "third\n");
+    Session session(viewer(), {file.string()});
+    ASSERT_TRUE(session.waitFor("More [Y,n]? "));
+    ASSERT_TRUE(session.inSingleKeys());
+    EXPECT_NE(session.shown.find("first page"), std::string::npos);
+    EXPECT_EQ(session.shown.find("second page"), std::string::npos);  // one screen at a time
+    session.type("x");                                                 // not an answer
+    session.type("\r");
+    ASSERT_TRUE(session.waitFor("second page"));
+    session.type("y");  // one key, no Enter
+    ASSERT_TRUE(session.waitFor("third"));
+    EXPECT_EQ(session.shown.find("tolmex-view: this terminal"), std::string::npos);
+    session.type("\r");
+    EXPECT_EQ(session.finish(), 0);
+    EXPECT_TRUE(endsReset(session.shown));
+    EXPECT_TRUE(session.inputRestored());
+}
+
+// However the viewer ends, the terminal is left as it was found.
+TEST(ViewSession, EveryEndingLeavesTheTerminalAsItWas) {
+    TempDir dir;
+    const fs::path file = convert(dir, kColours, numbered(22 * 40));
+    struct Ending {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string keys;  // typed at the first prompt; empty: a signal instead
+        int signal;
+        int status;
+    };
+    const Ending endings[] = {
+        {"N at a prompt", {file.string()}, "n", 0, 0},
+        {"Ctrl-C at a prompt", {file.string()}, "\x03", 0, 128 + SIGINT},
+        {"SIGTERM at a prompt", {file.string()}, "", SIGTERM, 128 + SIGTERM},
+        {"SIGHUP at a prompt", {file.string()}, "", SIGHUP, 128 + SIGHUP},
+        {"Ctrl-C during --all", {"--all", file.string()}, "", SIGINT, 128 + SIGINT},
+        {"SIGTERM during --all", {"--all", file.string()}, "", SIGTERM, 128 + SIGTERM},
+    };
+    for (const Ending& ending : endings) {
+        Session session(viewer(), ending.arguments);
+        const bool all = ending.arguments.size() == 2;
+        ASSERT_TRUE(session.waitFor(all ? "line 30" : "More [Y,n]? ")) << ending.name;
+        if (!all) {
+            ASSERT_TRUE(session.inSingleKeys()) << ending.name;
+        }
+        if (!ending.keys.empty()) session.type(ending.keys);
+        if (ending.signal != 0) session.signal(ending.signal);
+        EXPECT_EQ(session.finish(), ending.status) << ending.name;
+        EXPECT_TRUE(endsReset(session.shown)) << ending.name;
+        EXPECT_TRUE(session.inputRestored()) << ending.name;
+    }
+}
+
+// A terminal smaller than a caller's screen: said once, and each screen still shown whole.
+TEST(ViewSession, SmallerTerminalsStillShowWholeScreens) {
+    TempDir dir;
+    const fs::path file = convert(dir, kColours, "top row\n" + numbered(19) + "bottom row\n" + "next screen\n");
     {
-        Session session(viewer(), file);
-        ASSERT_TRUE(session.waitFor("More [Y,n]? \x1b[0m"));
-        EXPECT_NE(session.shown.find("first page"), std::string::npos);
-        EXPECT_EQ(session.shown.find("second page"), std::string::npos);  // one screen at a time
+        Session session(viewer(), {file.string()}, 24, 80);
+        ASSERT_TRUE(session.waitFor("tolmex-view: this terminal has 24 rows"));
+        session.type(" ");
+        ASSERT_TRUE(session.waitFor("the rest of this screen"));
+        EXPECT_NE(session.shown.find("top row"), std::string::npos);
+        const std::size_t firstPart = session.shown.size();
+        session.type(" ");
+        ASSERT_TRUE(session.waitFor("\x1b[?25h"));
+        while (session.shown.find("More [Y,n]? ", firstPart) == std::string::npos && session.waitFor("\x01")) {
+        }
+        const std::string secondPart = session.shown.substr(firstPart);
+        EXPECT_NE(secondPart.find("bottom row"), std::string::npos);
+        EXPECT_EQ(secondPart.find("top row"), std::string::npos);  // the lower rows only
+        session.type("y");
+        ASSERT_TRUE(session.waitFor("next screen"));
+        EXPECT_EQ(session.shown.find("tolmex-view: this terminal has 24 rows"), session.shown.rfind("tolmex-view: this terminal has 24 rows"));
+        session.type(" ");
         session.type("\r");
-        ASSERT_TRUE(session.waitFor("second page"));
-        ASSERT_TRUE(session.waitFor("More [Y,n]? \x1b[0m"));
-        session.type("y\r");
-        ASSERT_TRUE(session.waitFor("Press ENTER to continue... \x1b[0m"));
-        EXPECT_NE(session.shown.find("third"), std::string::npos);
-        session.type("\r");
-        EXPECT_EQ(session.exitStatus(), 0);
+        EXPECT_EQ(session.finish(), 0);
     }
     {
-        Session session(viewer(), file);
-        ASSERT_TRUE(session.waitFor("More [Y,n]? \x1b[0m"));
-        session.type("n\r");
-        EXPECT_EQ(session.exitStatus(), 0);
-        EXPECT_EQ(session.shown.find("second page"), std::string::npos);  // N stops
+        Session session(viewer(), {file.string()}, 25, 60);
+        ASSERT_TRUE(session.waitFor("60 columns wide"));
+        session.type("q");
+        EXPECT_EQ(session.finish(), 0);
+        EXPECT_EQ(session.shown.find("top row"), std::string::npos);
+        EXPECT_TRUE(session.inputRestored());
     }
 }
 
@@ -344,6 +438,104 @@ TEST(ViewConvertedFiles, NoCodesLeavesNoHostCommandInTheText) {
     const test::RunResult checked = test::runProgram(viewer(), dir.path(), {"--check", safe.string()});
     EXPECT_EQ(checked.status, 0) << checked.output;
     EXPECT_NE(checked.output.find("no problems"), std::string::npos) << checked.output;
+}
+
+}  // namespace
+}  // namespace tolmex::view
+
+namespace tolmex::view {
+namespace {
+
+TEST(ViewCommandLine, HelpVersionAndPlainText) {
+    TempDir dir;
+    const test::RunResult help = test::runProgram(viewer(), dir.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Usage: tolmex-view", 0), 0u);
+    EXPECT_EQ(help.errors, "");
+    const test::RunResult version = test::runProgram(viewer(), dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("tolmex-view 3.10\nbuilt ", 0), 0u);
+    EXPECT_EQ(test::runProgram(viewer(), dir.path(), {"--plain", "x.bbs"}).status, 2);  // --plain goes with --all
+
+    const fs::path file = convert(dir, kColours + "BLURBTEXT Hi\n", "Caf\x82\nsecond\n");
+    const test::RunResult plain = test::runProgram(viewer(), dir.path(), {"--all", "--plain", file.string()});
+    EXPECT_EQ(plain.status, 0);
+    const std::string ruled = "── screen 1 · waits for ENTER ";
+    EXPECT_EQ(plain.output.rfind(ruled, 0), 0u) << plain.output;
+    const std::string rows = plain.output.substr(plain.output.find('\n') + 1);
+    EXPECT_EQ(rows.substr(0, 41 + 5 + 7 + 1), std::string(38, ' ') + "Hi\nCafé\nsecond\n");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 25);
+    EXPECT_EQ(plain.output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(plain.output.find('\r'), std::string::npos);
+}
+
+// A source of exactly one page ends with a More prompt that clears the screen: the caller is
+// left with an empty screen, and every view says so.
+TEST(ViewConvertedFiles, TheEmptyScreenAfterTheLastPromptIsShown) {
+    TempDir dir;
+    const fs::path file = convert(dir, kColours, numbered(21));
+    const std::vector<Screen> screens = screensOf(file);
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_TRUE(screens[1].emptyAfterLastPrompt);
+    EXPECT_FALSE(screens[0].emptyAfterLastPrompt);
+    const test::RunResult check = test::runProgram(viewer(), dir.path(), {"--check", file.string()});
+    EXPECT_NE(check.output.find("screen 2: 0 lines (empty, after the last prompt)\n"), std::string::npos) << check.output;
+    EXPECT_EQ(check.status, 0);
+    const test::RunResult all = test::runProgram(viewer(), dir.path(), {"--all", "--plain", file.string()});
+    EXPECT_NE(all.output.find("── screen 2 · empty, after the last prompt ─"), std::string::npos);
+    ASSERT_EQ(test::runProgram(viewer(), dir.path(), {"--html", "page.html", file.string()}).status, 0);
+    EXPECT_NE(readFile(dir / "page.html").find("<li>empty, after the last prompt</li>"), std::string::npos);
+    // A file that ends after a partly filled page has no such screen.
+    EXPECT_EQ(screensOf(convert(dir, kColours, numbered(3))).size(), 1u);
+}
+
+// Host commands after the header came in with the text: each is a problem of its own kind.
+// AVATAR codes there are counted and allowed.
+TEST(ViewCommandLine, CheckReportsHostCommandsInTheText) {
+    TempDir dir;
+    const fs::path file = convert(dir, "NOCOLOR\nEXITFILE MENU\n", "words \x16\x01\x0Ered\x16\x01\x07 words\n\x0F" "FEVIL\n\x0F" "Olog\n\x02x\n");
+    const test::RunResult check = test::runProgram(viewer(), dir.path(), {"--check", file.string()});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.output.find(": host command in the text: exit file EVIL\n"), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find(": host command in the text: log file log\n"), std::string::npos);
+    EXPECT_NE(check.output.find(": host command in the text: force byte 02\n"), std::string::npos);
+    EXPECT_EQ(check.output.find("exit file MENU"), std::string::npos);  // the header's own
+    // Colour codes, the fills and the cursor-up of the closing prompt: counted, no problem.
+    EXPECT_NE(check.output.find("bytes, 5 AVATAR codes in the text: 3 problems\n"), std::string::npos) << check.output;
+}
+
+// The page never replaces the display file, nor a file that is not a page of the viewer's,
+// and an earlier page stays whole until the new one is.
+TEST(ViewCommandLine, HtmlPageGuards) {
+    TempDir dir;
+    const fs::path file = convert(dir, kColours, numbered(3));
+    const std::string display = readFile(file);
+    writeFile(dir / "notes.txt", "my notes\n");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--html", file.string(), file.string()}, " is the display file itself; nothing written\n"},
+        {{"--html", "./out.bbs", "out.bbs"}, " is the display file itself; nothing written\n"},
+        {{"--html", "notes.txt", "out.bbs"}, " exists and is not a page of tolmex-view; nothing written\n"},
+        {{"--html", "out.bbs", "page.html"}, "out.bbs exists and is not a page of tolmex-view; nothing written\n"},
+    };
+    for (const Case& c : cases) {
+        const test::RunResult run = test::runProgram(viewer(), dir.path(), c.arguments);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    }
+    EXPECT_EQ(readFile(file), display);
+    EXPECT_EQ(readFile(dir / "notes.txt"), "my notes\n");
+    // A page of the viewer's is replaced; one that cannot be written leaves the old one whole.
+    ASSERT_EQ(test::runProgram(viewer(), dir.path(), {"--html", "page.html", "out.bbs"}).status, 0);
+    const std::string page = readFile(dir / "page.html");
+    EXPECT_EQ(test::runProgram(viewer(), dir.path(), {"--html", "page.html", "out.bbs"}).status, 0);
+    test::RunOptions limited;
+    limited.fileSizeLimit = 1000;
+    EXPECT_EQ(test::runProgram(viewer(), dir.path(), {"--html", "page.html", "out.bbs"}, {}, limited).status, 2);
+    EXPECT_EQ(readFile(dir / "page.html"), page);
 }
 
 }  // namespace
