@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <set>
 
 #include "support/bytes.hpp"
@@ -47,6 +49,20 @@ TEST(ColorTable, CodesCarryAnAttributeByteOf20hOrMore) {
     EXPECT_EQ(hex(colorCode(47)), "16 01 2F");
     EXPECT_EQ(hex(colorCode(32)), "16 01 20");
     EXPECT_EQ(hex(colorCode(127)), "16 01 7F");
+}
+
+// The manual's list of colours is the table's: every name, each as a word of its own.
+TEST(ColorTable, TheManualListsEveryName) {
+    const std::string manual = test::readFile(std::filesystem::path(TOLMEX_SOURCE_DIR) / "man/tolmex.cfg.5");
+    const std::string colours = manual.substr(manual.find(".Sh COLOURS"));
+    int listed = 0;
+    for (const std::string& name : colorTable()) {
+        if (name.empty()) continue;
+        const bool found = colours.find("\n" + name + ",\n") != std::string::npos || colours.find("\n" + name + "\n.Ed") != std::string::npos;
+        EXPECT_TRUE(found) << name;
+        listed += found;
+    }
+    EXPECT_EQ(listed, 121);
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs the same command lines with the Linux programs and with the Windows .exe files under wine,
+# and compares what each writes: standard output and error, exit status and every file made.
+# The banner's build date and time differ between two builds and are set aside.
+# Usage: compare_with_linux.sh LINUX_BUILD_DIR WINDOWS_BUILD_DIR
+set -u
+linux="$(cd "$1" && pwd)"
+windows="$(cd "$2" && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[ -x "$wine" ] || { echo "wine64 not found: skipped"; exit 77; }
+export WINEPREFIX="${WINEPREFIX:-/tmp/tolmex-wine-prefix}" WINEDEBUG=-all
+# The first run makes wine's prefix and says so; that is not the program's output.
+"$wine" "$windows/tolmex.exe" --version > /dev/null 2>&1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+undated() { sed -E 's/^(Version 3\.10) - .* - [0-9:]+$/\1/; s/^built .*$/built/'; }
+
+# compare NAME ENV PROGRAM ARGS...: one command line in a fresh copy of the examples each side.
+compare() {
+  local name="$1" env="$2" program="$3"; shift 3
+  local side
+  for side in linux windows; do
+    rm -rf "$work/$side" && mkdir -p "$work/$side" && cp "$root"/examples/* "$work/$side/"
+    printf 'old display file\r\n' > "$work/$side/old.bbs"
+    mkdir "$work/$side/folder"
+    (
+      cd "$work/$side" || exit 1
+      if [ "$side" = linux ]; then run=("$linux/$program"); else run=("$wine" "$windows/$program.exe"); fi
+      env -i PATH="$PATH" HOME="$HOME" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all $env "${run[@]}" "$@" > ../$side.out 2> ../$side.err
+      echo $? > ../$side.status
+    )
+  done
+  local differ=""
+  cmp -s "$work/linux.status" "$work/windows.status" || differ+=" status"
+  cmp -s "$work/linux.out" "$work/windows.out" || [ "$(undated < "$work/linux.out")" = "$(undated < "$work/windows.out")" ] || differ+=" stdout"
+  [ "$(undated < "$work/linux.err")" = "$(undated < "$work/windows.err")" ] || differ+=" stderr"
+  diff -r "$work/linux" "$work/windows" > /dev/null || differ+=" files"
+  if [ -n "$differ" ]; then
+    echo "DIFFERENT ($differ ): $name"
+    diff <(undated < "$work/linux.err") <(undated < "$work/windows.err") | head -5
+    diff -r "$work/linux" "$work/windows" | head -5
+    failures=$((failures + 1))
+  else
+    echo "same: $name"
+  fi
+}
+
+compare "weekly, files from the section" "" tolmex weekly tolmex.cfg
+compare "bulletin, host commands" "" tolmex news.txt bulletin.bbs bulletin tolmex.cfg
+compare "plain" "" tolmex news.txt plain.bbs plain tolmex.cfg
+compare "modern: CHARSET UTF-8, TABS, REFLOW" "" tolmex modern.txt modern.bbs modern tolmex.cfg
+compare "config from TOLMEX" "TOLMEX=tolmex.cfg MOLTAVE=none.cfg" tolmex news.txt env.bbs plain
+compare "config from MOLTAVE" "MOLTAVE=tolmex.cfg" tolmex news.txt env.bbs plain
+compare "default config name" "" tolmex news.txt env.bbs plain
+compare "every section" "" tolmex --all tolmex.cfg
+compare "help" "" tolmex --help
+compare "version" "" tolmex --version
+compare "usage" "" tolmex
+compare "missing config" "" tolmex plain absent.cfg
+compare "label not found" "" tolmex nothing tolmex.cfg
+compare "missing source, old target kept" "" tolmex absent.txt old.bbs plain tolmex.cfg
+compare "target a folder" "" tolmex news.txt folder plain tolmex.cfg
+compare "old target replaced" "" tolmex news.txt old.bbs weekly tolmex.cfg
+compare "viewer --check" "" tolmex-view --check "$root/tests/golden/news.bbs"
+compare "viewer --all --plain" "" tolmex-view --all --plain "$root/tests/golden/news.bbs"
+compare "viewer --version" "" tolmex-view --version
+echo "$failures command lines differ"
+[ "$failures" -eq 0 ]
