@@ -242,44 +242,57 @@ void checkOutputs(Bench& bench, std::uint64_t size) {
                 "bundled example matches tests/golden/news.bbs");
 }
 
-// Alternating pairs of `cat SOURCE > COPY` and `tolmex SOURCE TARGET`; prints the median ratio.
-double pairs(Bench& bench, const fs::path& source, int count, const std::string& copy, const std::string& target,
-             bool freshOutputs, std::uint64_t size) {
-    std::vector<double> ratios;
-    double best = 1e9;
-    for (int pair = 0; pair < count; ++pair) {
-        if (freshOutputs) {
-            fs::remove(copy);
-            fs::remove(target);
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One buffer size, runs interleaved: the floor, tolmex, `cat` and `dd` with the same block size
+// take turns, in a rotating order, on new targets (removed before each run, untimed) and on
+// existing ones. Prints the medians of the paired ratios.
+void compareAtBufferSize(Bench& bench, const fs::path& source, std::size_t buffer, int count, std::uint64_t size) {
+    const std::string sized = std::to_string(buffer);
+    const std::string out = (bench.work / "out.bbs").string();
+    const std::string floorOut = (bench.work / "floor.bbs").string();
+    const std::string copy = (bench.work / "copy.txt").string();
+    const std::string dd = (bench.work / "dd.txt").string();
+    for (const bool fresh : {true, false}) {
+        std::vector<double> toFloor, toCat, toDd;
+        double best = 1e9;
+        for (int pair = 0; pair < count; ++pair) {
+            double seconds[4] = {};
+            for (int turn = 0; turn < 4; ++turn) {
+                const int which = (turn + pair) % 4;
+                const std::string target = which == 0 ? out : which == 1 ? floorOut : which == 2 ? copy : dd;
+                if (fresh) fs::remove(target);
+                Measure measure;
+                if (which == 0) measure = run({TOLMEX_SIZED, sized, source.string(), out, "prose", (bench.work / "bench.cfg").string()});
+                if (which == 1) measure = run({TOLMEX_FLOOR, source.string(), floorOut, sized});
+                if (which == 2) measure = run({"cat", source.string()}, copy);
+                if (which == 3) measure = run({"dd", "if=" + source.string(), "of=" + dd, "bs=" + sized}, "/dev/null");
+                bench.failures += measure.status != 0;
+                seconds[which] = measure.seconds;
+            }
+            toFloor.push_back(seconds[0] / seconds[1]);
+            toCat.push_back(seconds[0] / seconds[2]);
+            toDd.push_back(seconds[0] / seconds[3]);
+            best = std::min(best, seconds[0]);
         }
-        const Measure copied = run({"cat", source.string()}, copy);
-        const Measure conversion = bench.convert(source, "prose", target);
-        bench.failures += conversion.status != 0;
-        ratios.push_back(conversion.seconds / copied.seconds);
-        best = std::min(best, conversion.seconds);
-        std::printf("    pair %d: cat %.3f s, tolmex %.3f s, ratio %.2f\n", pair + 1, copied.seconds, conversion.seconds,
-                    ratios.back());
+        std::printf("  %7s buffers, %s targets: tolmex / floor %.2f, tolmex / cat %.2f, tolmex / dd %.2f; tolmex at best %.0f MiB/s\n",
+                    buffer >= kMiB ? (std::to_string(buffer / kMiB) + " MiB").c_str() : (std::to_string(buffer / 1024) + " KiB").c_str(),
+                    fresh ? "new" : "existing", median(toFloor), median(toCat), median(toDd), static_cast<double>(size) / kMiB / best);
     }
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios[ratios.size() / 2];
-    std::printf("    median ratio tolmex / cat: %.2f; tolmex at best %.0f MiB/s\n", median,
-                static_cast<double>(size) / kMiB / best);
-    return median;
+    for (const std::string& name : {out, floorOut, copy, dd}) fs::remove(name);
 }
 
 void throughput(Bench& bench, std::uint64_t size, int count) {
-    std::printf("Throughput: %llu MiB of prose, TEXTCOLOR WHITE_ON_BLUE, %d alternating pairs each\n",
+    std::printf("Throughput: %llu MiB of prose, TEXTCOLOR WHITE_ON_BLUE, medians of %d interleaved runs each\n",
                 static_cast<unsigned long long>(size / kMiB), count);
     const fs::path source = bench.work / "prose.txt";
     generate(source, size, proseLine);
-    const std::string copy = (bench.work / "copy.txt").string();
-    const std::string target = (bench.work / "out.bbs").string();
-    std::printf("  outputs replaced (as when a display file is made again):\n");
-    pairs(bench, source, count, copy, target, false, size);
-    std::printf("  outputs new (removed before each run, untimed):\n");
-    pairs(bench, source, count, copy, target, true, size);
-    std::printf("  outputs to /dev/null (the work without the file system's):\n");
-    pairs(bench, source, count, "/dev/null", "/dev/null", false, size);
+    for (const std::size_t buffer : {std::size_t{24576}, std::size_t{256 * 1024}, std::size_t{kMiB}}) {
+        compareAtBufferSize(bench, source, buffer, count, size);
+    }
     std::printf("  the same ASCII prose under CHARSET UTF-8 against the default path, to /dev/null:\n");
     std::vector<double> ratios;
     for (int pair = 0; pair < count; ++pair) {
@@ -288,14 +301,26 @@ void throughput(Bench& bench, std::uint64_t size, int count) {
         bench.failures += plain.status != 0 || decoded.status != 0;
         ratios.push_back(decoded.seconds / plain.seconds);
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("    median ratio UTF-8 / default: %.2f\n", ratios[ratios.size() / 2]);
-    fs::remove(copy);
-    fs::remove(target);
+    std::printf("    median ratio UTF-8 / default: %.2f\n", median(ratios));
     fs::remove(source);
 }
 
-// Instructions per input byte under callgrind, for the default path and the UTF-8 path.
+// Instructions a command executes under callgrind (0 when it failed).
+unsigned long long instructionsOf(Bench& bench, std::vector<std::string> command) {
+    const fs::path profile = bench.work / "callgrind.out";
+    command.insert(command.begin(), {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile.string()});
+    const Measure measure = run(command);
+    std::istringstream lines(readFile(profile));
+    unsigned long long total = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) total = std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+    }
+    if (measure.status != 0) total = 0;
+    bench.failures += total == 0;
+    return total;
+}
+
+// Instructions per input byte under callgrind: the default path, the UTF-8 path, the floor.
 void instructions(Bench& bench, std::uint64_t size) {
     if (run({"valgrind", "--version"}).status != 0) {
         std::printf("Instructions: valgrind not found, skipped\n");
@@ -303,31 +328,27 @@ void instructions(Bench& bench, std::uint64_t size) {
     }
     std::printf("Instructions (callgrind, %llu MiB each)\n", static_cast<unsigned long long>(size / kMiB));
     const fs::path source = bench.work / "slice.txt";
-    const fs::path profile = bench.work / "callgrind.out";
-    double perByte[3] = {};
-    const SourceKind kinds[] = {kSourceKinds[0], kCharsetKinds[0], kCharsetKinds[1]};
-    for (std::size_t i = 0; i < 3; ++i) {
+    double perByte[4] = {};
+    const SourceKind kinds[] = {kSourceKinds[0], kCharsetKinds[0], kCharsetKinds[1], {"the floor, 24 KiB buffers", proseLine, ""}};
+    for (std::size_t i = 0; i < 4; ++i) {
         generate(source, size, kinds[i].line);
-        const Measure measure = run({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + profile.string(), bench.tolmex,
-                                     source.string(), (bench.work / "out.bbs").string(), kinds[i].label,
-                                     (bench.work / "bench.cfg").string()});
-        std::istringstream lines(readFile(profile));
-        unsigned long long total = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("summary:", 0) == 0 || line.rfind("totals:", 0) == 0) total = std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
-        }
-        bench.failures += measure.status != 0 || total == 0;
+        const unsigned long long total =
+            i < 3 ? instructionsOf(bench, {bench.tolmex, source.string(), (bench.work / "out.bbs").string(), kinds[i].label,
+                                           (bench.work / "bench.cfg").string()})
+                  : instructionsOf(bench, {TOLMEX_FLOOR, source.string(), (bench.work / "floor.bbs").string(), "24576"});
         perByte[i] = static_cast<double>(total) / static_cast<double>(size);
         std::printf("  %-32s %llu, %.2f per input byte\n", kinds[i].name, total, perByte[i]);
     }
-    std::printf("  UTF-8 path on ASCII prose / default path: %.2f\n", perByte[1] / perByte[0]);
+    std::printf("  UTF-8 path on ASCII prose / default path: %.2f; tolmex / floor: %.2f\n", perByte[1] / perByte[0],
+                perByte[0] / perByte[3]);
 }
 
-void memory(Bench& bench, std::uint64_t large) {
-    std::printf("Peak resident memory, 1 KiB against %llu MiB\n", static_cast<unsigned long long>(large / kMiB));
+void memory(Bench& bench, std::uint64_t small, std::uint64_t large) {
+    std::printf("Peak resident memory, %llu MiB against %llu MiB\n", static_cast<unsigned long long>(small / kMiB),
+                static_cast<unsigned long long>(large / kMiB));
     const fs::path source = bench.work / "memory.txt";
     for (const SourceKind& kind : kSourceKinds) {
-        generate(source, 1024, kind.line);
+        generate(source, small, kind.line);
         const long small = bench.peakOf(source, kind.label);
         generate(source, large, kind.line);
         const long big = bench.peakOf(source, kind.label);
@@ -367,11 +388,11 @@ int main(int argc, char** argv) {
     checkOutputs(bench, quick ? 2 * kMiB : 16 * kMiB);
     if (quick) {
         throughput(bench, 4 * kMiB, 1);
-        memory(bench, 8 * kMiB);
+        memory(bench, kMiB, 8 * kMiB);
     } else {
         throughput(bench, 256 * kMiB, 7);
         instructions(bench, 16 * kMiB);
-        memory(bench, 1024 * kMiB);
+        memory(bench, 16 * kMiB, 1024 * kMiB);
     }
     fs::remove_all(bench.work);
     std::printf("%s\n", bench.failures == 0 ? "benchmark ran, outputs match" : "benchmark FAILED");

@@ -18,7 +18,6 @@
 namespace tolmex {
 
 namespace {
-constexpr std::size_t kStreamBufferSize = 24576;
 // What a stream has before it is given its large buffer.
 constexpr std::size_t kDefaultBufferSize = 4096;
 
@@ -75,21 +74,23 @@ bool readWhole(std::FILE* file, std::string& bytes) {
 // target's only when the source got its own; a stream refused its large buffer goes unbuffered
 // and one not asked keeps the default size.
 struct StreamBuffers {
-    std::unique_ptr<char[]> source{new (std::nothrow) char[kStreamBufferSize]};
-    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[kStreamBufferSize] : nullptr};
+    explicit StreamBuffers(std::size_t large) : size(large) {}
+    std::size_t size;
+    std::unique_ptr<char[]> source{new (std::nothrow) char[size]};
+    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[size] : nullptr};
     char unbufferedSource[1];
     char targetFallback[kDefaultBufferSize];
 
     bool complete() const { return source && target; }
     char* sourceData() { return source ? source.get() : unbufferedSource; }
-    std::size_t sourceSize() const { return source ? kStreamBufferSize : sizeof unbufferedSource; }
+    std::size_t sourceSize() const { return source ? size : sizeof unbufferedSource; }
     char* targetData() { return target ? target.get() : targetFallback; }
-    std::size_t targetSize() const { return target ? kStreamBufferSize : source ? 1 : sizeof targetFallback; }
+    std::size_t targetSize() const { return target ? size : source ? 1 : sizeof targetFallback; }
 };
 
 // Everything a run for one label does after the banner and before the completion message.
 // False after a failure, whose message has been shown.
-bool convertSection(const RunSettings& settings) {
+bool convertSection(const RunSettings& settings, std::size_t bufferSize) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
     if (!config) return refuse(RunProblem::ConfigUnopenable, settings.configPath);
     say(scanningMessage(settings.configPath, settings.label));
@@ -106,7 +107,7 @@ bool convertSection(const RunSettings& settings) {
     TargetFile target;
     if (!target.open(targetPath)) return refuse(RunProblem::TargetUnopenable, targetPath);
 
-    StreamBuffers buffers;
+    StreamBuffers buffers(bufferSize);
     if (!buffers.complete()) say(kBufferWarning);
 
     say(readingMessage(sourcePath, targetPath));
@@ -134,7 +135,7 @@ bool convertSection(const RunSettings& settings) {
 }
 
 // --all: every section of the config file in turn, each run as for its label alone.
-int convertAllSections(const RunSettings& settings) {
+int convertAllSections(const RunSettings& settings, std::size_t bufferSize) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
     if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
     FileSource source(config.get());
@@ -148,7 +149,7 @@ int convertAllSections(const RunSettings& settings) {
     for (const std::string& label : *labels) {
         RunSettings one = settings;
         one.label = label;
-        if (!convertSection(one)) ++failed;
+        if (!convertSection(one, bufferSize)) ++failed;
     }
     if (failed > 0) return fail(RunProblem::SectionsFailed, std::to_string(failed) + " of " + std::to_string(labels->size()));
     say(kCompletionMessage);
@@ -156,14 +157,14 @@ int convertAllSections(const RunSettings& settings) {
 }
 }  // namespace
 
-int runTolmex(const std::vector<std::string>& arguments) {
+int runTolmex(const std::vector<std::string>& arguments, std::size_t streamBufferSize) {
     const Command command = parseCommandLine(arguments);
     if (command.kind == CommandKind::ShowHelp) return tell(helpText());
     if (command.kind == CommandKind::ShowVersion) return tell(versionText());
     say(bannerText());
     if (command.kind == CommandKind::Usage) return fail(RunProblem::Usage);
-    if (command.kind == CommandKind::ConvertAll) return convertAllSections(command.settings);
-    if (!convertSection(command.settings)) return 1;
+    if (command.kind == CommandKind::ConvertAll) return convertAllSections(command.settings, streamBufferSize);
+    if (!convertSection(command.settings, streamBufferSize)) return 1;
     say(kCompletionMessage);
     return 0;
 }

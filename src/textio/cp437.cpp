@@ -1,8 +1,5 @@
 #include "textio/cp437.hpp"
 
-#include <algorithm>
-#include <array>
-#include <utility>
 
 namespace tolmex {
 
@@ -21,18 +18,6 @@ constexpr char32_t kHigh[128] = {
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-using HighEntry = std::pair<char32_t, unsigned char>;
-
-// The high half sorted by character, for the way back.
-const std::array<HighEntry, 128>& highByCharacter() {
-    static const std::array<HighEntry, 128> entries = [] {
-        std::array<HighEntry, 128> sorted{};
-        for (std::size_t i = 0; i < 128; ++i) sorted[i] = {kHigh[i], static_cast<unsigned char>(0x80 + i)};
-        std::sort(sorted.begin(), sorted.end());
-        return sorted;
-    }();
-    return entries;
-}
 }  // namespace
 
 char32_t cp437Glyph(unsigned char byte) {
@@ -40,13 +25,6 @@ char32_t cp437Glyph(unsigned char byte) {
     if (byte == 0x7F) return 0x2302;
     if (byte >= 0x80) return kHigh[byte - 0x80];
     return byte;
-}
-
-std::optional<unsigned char> cp437HighByte(char32_t character) {
-    const auto& entries = highByCharacter();
-    const auto found = std::lower_bound(entries.begin(), entries.end(), HighEntry{character, 0});
-    if (found == entries.end() || found->first != character) return std::nullopt;
-    return found->second;
 }
 
 }  // namespace tolmex

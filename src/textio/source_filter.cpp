@@ -20,63 +20,76 @@ constexpr std::array<bool, 256> kRemoved = [] {
 }();
 }  // namespace
 
+// The bytes are decoded (and rid of codes) straight into the reader's buffer: a piece of the
+// input at most as long as the room there, since decoding never makes more bytes than it takes.
+// A reader that asks for fewer bytes than a sequence can hold is served from a small spill.
 std::size_t FilteredSource::read(char* destination, std::size_t capacity, bool& failed) {
-    while (outStart_ == outEnd_) {
-        if (passThrough_) return inner_.read(destination, capacity, failed);
-        if (ended_ || !fill(failed)) return 0;
+    if (capacity >= kLongestSequence) return readInto(destination, capacity, failed);
+    if (spillStart_ == spillEnd_) {
+        spillStart_ = 0;
+        spillEnd_ = readInto(spill_, sizeof spill_, failed);
     }
-    const std::size_t count = std::min(capacity, outEnd_ - outStart_);
-    std::memcpy(destination, output_ + outStart_, count);
-    outStart_ += count;
+    const std::size_t count = std::min(capacity, spillEnd_ - spillStart_);
+    std::memcpy(destination, spill_ + spillStart_, count);
+    spillStart_ += count;
     return count;
 }
 
-// The mark decides only where the charset is left to the source. Until three bytes are there
-// (or the source has ended) nothing is decided.
-bool FilteredSource::decideOnMark() {
-    if (carried_ < sizeof kMark && !innerEnded_) return false;
-    const bool marked = carried_ >= sizeof kMark && std::memcmp(input_, kMark, sizeof kMark) == 0;
-    decoding_ = filters_.charset == Charset::Utf8 || (filters_.charset == Charset::Default && marked);
-    if (decoding_ && marked) {
-        carried_ -= sizeof kMark;
-        std::memmove(input_, input_ + sizeof kMark, carried_);
+std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bool& failed) {
+    for (;;) {
+        if (waiting() == 0) {
+            if (ended_ || (innerEnded_ && decided_)) return 0;
+            if (passThrough_) return inner_.read(destination, capacity, failed);
+        }
+        // A sequence may be cut at the end of what waits (and the mark needs its three bytes):
+        // more is read first, unless the source is done.
+        if (!innerEnded_ && waiting() < kLongestSequence) {
+            if (!refill(failed)) return 0;
+            continue;
+        }
+        if (!decided_) decideOnMark();
+        const std::size_t take = std::min(waiting(), capacity);
+        const char* const in = input_ + inStart_;
+        std::size_t produced = 0;
+        if (decoding_) {
+            const DecodeStep step = decodeUtf8(in, take, destination, innerEnded_ && take == waiting(), counts_.charset);
+            produced = step.produced;
+            inStart_ += step.consumed;
+            ended_ = step.endOfData;
+        } else {
+            const void* sub = passThrough_ ? nullptr : std::memchr(in, kSUB, take);
+            produced = sub != nullptr ? static_cast<std::size_t>(static_cast<const char*>(sub) - in) + 1 : take;
+            ended_ = sub != nullptr;
+            std::memcpy(destination, in, produced);
+            inStart_ += produced;
+        }
+        // Past the end of the data nothing more is handed over.
+        if (ended_) inStart_ = inEnd_;
+        if (filters_.removeCodes) produced = removeCodes(destination, produced);
+        if (produced > 0) return produced;
     }
-    decided_ = true;
+}
+
+bool FilteredSource::refill(bool& failed) {
+    // What waits (a cut sequence, or the start before the mark is decided) moves to the front.
+    std::memmove(input_, input_ + inStart_, waiting());
+    inEnd_ -= inStart_;
+    inStart_ = 0;
+    const std::size_t got = inner_.read(input_ + inEnd_, sizeof input_ - inEnd_, failed);
+    if (failed) return false;
+    if (got == 0) innerEnded_ = true;
+    inEnd_ += got;
     return true;
 }
 
-bool FilteredSource::fill(bool& failed) {
-    if (!innerEnded_) {
-        const std::size_t got = inner_.read(input_ + carried_, sizeof input_ - carried_, failed);
-        if (failed) return false;
-        if (got == 0) innerEnded_ = true;
-        carried_ += got;
-    }
-    if (!decided_ && !decideOnMark()) return true;
-
-    std::size_t produced = 0;
-    std::size_t consumed = 0;
-    if (decoding_) {
-        const DecodeStep step = decodeUtf8(input_, carried_, output_, innerEnded_, counts_.charset);
-        produced = step.produced;
-        consumed = step.consumed;
-        ended_ = step.endOfData;
-    } else {
-        const void* sub = std::memchr(input_, kSUB, carried_);
-        consumed = sub != nullptr ? static_cast<std::size_t>(static_cast<const char*>(sub) - input_) + 1 : carried_;
-        ended_ = sub != nullptr;
-        std::memcpy(output_, input_, consumed);
-        produced = consumed;
-    }
-    if (filters_.removeCodes) produced = removeCodes(output_, produced);
-    carried_ -= consumed;
-    std::memmove(input_, input_ + consumed, carried_);
-    if (innerEnded_ && carried_ == 0) ended_ = true;
-    outStart_ = 0;
-    outEnd_ = produced;
+// The mark decides only where the charset is left to the source.
+void FilteredSource::decideOnMark() {
+    const bool marked = waiting() >= sizeof kMark && std::memcmp(input_ + inStart_, kMark, sizeof kMark) == 0;
+    decoding_ = filters_.charset == Charset::Utf8 || (filters_.charset == Charset::Default && marked);
+    if (decoding_ && marked) inStart_ += sizeof kMark;
     // Bytes as they are and nothing to remove: the rest of the source needs no filter.
-    if (!decoding_ && !filters_.removeCodes && !ended_) passThrough_ = true;
-    return true;
+    passThrough_ = !decoding_ && !filters_.removeCodes;
+    decided_ = true;
 }
 
 std::size_t FilteredSource::removeCodes(char* bytes, std::size_t size) {

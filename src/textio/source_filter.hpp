@@ -40,26 +40,31 @@ public:
     const FilterCounts& counts() const { return counts_; }
 
 private:
-    static constexpr std::size_t kPiece = 8192;
+    static constexpr std::size_t kPiece = 65536;
+    static constexpr std::size_t kLongestSequence = 4;
     static constexpr unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
 
-    bool fill(bool& failed);
-    bool decideOnMark();
+    // Reads more of the inner source behind what is waiting; false after a read error.
+    bool refill(bool& failed);
+    std::size_t readInto(char* destination, std::size_t capacity, bool& failed);
+    void decideOnMark();
     std::size_t removeCodes(char* bytes, std::size_t size);
+    std::size_t waiting() const { return inEnd_ - inStart_; }
 
     ByteSource& inner_;
     SourceFilters filters_;
     FilterCounts counts_;
-    bool decided_ = false;     // the start has been looked at for the mark
+    bool decided_ = false;      // the start has been looked at for the mark
     bool decoding_ = false;
-    bool passThrough_ = false;  // nothing to do: once the output is drained, read the inner source
+    bool passThrough_ = false;  // nothing to do: once what waits is handed over, read the inner source
     bool innerEnded_ = false;
     bool ended_ = false;        // the end of the data has been reached
-    std::size_t carried_ = 0;   // bytes at the front of input_ still waiting: a cut sequence or the start
-    std::size_t outStart_ = 0;
-    std::size_t outEnd_ = 0;
+    std::size_t inStart_ = 0;   // input_ holds the bytes read but not yet handed over
+    std::size_t inEnd_ = 0;
     char input_[kPiece];
-    char output_[kPiece];
+    char spill_[16];
+    std::size_t spillStart_ = 0;
+    std::size_t spillEnd_ = 0;
 };
 
 }  // namespace tolmex

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace tolmex {
 
@@ -11,6 +10,8 @@ constexpr char kCR = '\x0D';
 constexpr char kLF = '\x0A';
 constexpr char kSUB = '\x1A';
 
+bool holds(const char* data, std::size_t length, char byte) { return length > 0 && std::memchr(data, byte, length) != nullptr; }
+
 std::string_view cutAtNul(const char* data, std::size_t length) {
     const void* nul = std::memchr(data, '\0', length);
     if (nul != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
@@ -18,44 +19,25 @@ std::string_view cutAtNul(const char* data, std::size_t length) {
 }
 }  // namespace
 
-void DosTextReader::findNext(std::size_t& next, char byte) {
-    const void* hit = std::memchr(buffer_ + pos_, byte, end_ - pos_);
-    next = hit != nullptr ? static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_) : end_;
-}
-
-// Brings the five positions up to pos_: each is looked for again only once the reading has
-// passed it, or everywhere in a buffer just filled.
-void DosTextReader::updateSpecialPositions(bool refilled) {
-    const std::pair<std::size_t*, char> specials[] = {
-        {&nextCR_, kCR}, {&nextSUB_, kSUB}, {&nextNUL_, '\0'}, {&nextTab_, '\t'}, {&nextFormFeed_, '\x0C'}};
-    for (const auto& [next, byte] : specials) {
-        if (refilled || *next < pos_) findNext(*next, byte);
-    }
-    nextSpecial_ = std::min({nextCR_, nextSUB_, nextNUL_, nextTab_, nextFormFeed_});
-}
-
-// Any read that is not a plain line in the buffer: a full read of 254 bytes, one with special
-// bytes, or one that goes on past the buffer.
-ReadResult DosTextReader::readSpecialLine(std::string_view& line) {
-    const std::size_t available = end_ - pos_;
-    const std::size_t span = available < kMaxRead ? available : kMaxRead;
-    const char* lf = span > 0 ? static_cast<const char*>(std::memchr(buffer_ + pos_, kLF, span)) : nullptr;
+// One read: a view into the buffer where it lies there whole and holds no 0D (but one just
+// before its 0A), 1A or 00; otherwise assembled a byte at a time.
+ReadResult DosTextReader::readLine(std::string_view& line) {
+    const char* const at = buffer_ + pos_;
+    const std::size_t span = std::min(end_ - pos_, kMaxRead);
+    const char* lf = span > 0 ? static_cast<const char*>(std::memchr(at, kLF, span)) : nullptr;
     if (lf == nullptr && span < kMaxRead) return readAcrossBoundaries(line);
-    return readAroundSpecials(line, lf, lf != nullptr ? static_cast<std::size_t>(lf - buffer_) : pos_ + span);
-}
-
-// A read that lies in the buffer but may hold a special byte: a view still serves when the only
-// 0D stands right before the 0A; tabs and form feeds are left for line shaping to clean.
-ReadResult DosTextReader::readAroundSpecials(std::string_view& line, const char* lf, std::size_t stop) {
-    updateSpecialPositions();
-    const std::size_t contentEnd = lf != nullptr && nextCR_ + 1 == stop ? stop - 1 : stop;
-    if (nextCR_ < contentEnd || nextSUB_ < stop || nextNUL_ < stop) return readAcrossBoundaries(line);
-    clean_ = nextTab_ >= contentEnd && nextFormFeed_ >= contentEnd;
+    const char* const stop = lf != nullptr ? lf : at + span;
+    const char* const contentEnd = lf != nullptr && stop > at && stop[-1] == kCR ? stop - 1 : stop;
+    const auto length = static_cast<std::size_t>(contentEnd - at);
+    if (holds(at, length, kCR) || holds(at, static_cast<std::size_t>(stop - at), kSUB) ||
+        holds(at, static_cast<std::size_t>(stop - at), '\0')) {
+        return readAcrossBoundaries(line);
+    }
+    clean_ = !holds(at, length, '\t') && !holds(at, length, '\x0C');
     continued_ = nextContinues_;
     nextContinues_ = lf == nullptr;
-    line = std::string_view(buffer_ + pos_, contentEnd - pos_);
-    pos_ = lf != nullptr ? stop + 1 : stop;
-    updateSpecialPositions();
+    line = std::string_view(at, length);
+    pos_ = lf != nullptr ? static_cast<std::size_t>(lf + 1 - buffer_) : pos_ + span;
     return ReadResult::Line;
 }
 
@@ -94,7 +76,6 @@ bool DosTextReader::refill() {
     }
     pos_ = 0;
     end_ = got;
-    updateSpecialPositions(true);
     return true;
 }
 

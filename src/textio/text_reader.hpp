@@ -1,10 +1,13 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "textio/byte_stream.hpp"
+#include "textio/control_bytes.hpp"
 
 namespace tolmex {
 
@@ -24,8 +27,9 @@ public:
     // reader's storage and stays valid until the next call.
     ReadResult readLine(std::string_view& line);
     // Hands every further line to `handle(line, clean, continued)` until the data ends; returns
-    // End, or Error after a read error. Same lines as readLine, found faster: runs of ordinary lines
-    // are taken in a loop of their own, with the position held in registers.
+    // End, or Error after a read error. Same lines as readLine, found faster: one pass over the
+    // buffer finds its control bytes, and the lines among them that need no more than a view
+    // into the buffer are handed over in a loop of their own.
     template <typename Handle>
     ReadResult readLines(Handle&& handle);
     // False when the last line holds a tab or a form feed; the reader notes them on its way so
@@ -36,35 +40,14 @@ public:
     bool continued() const { return continued_; }
 
 private:
-    // The 0A that ends the read starting at `at` when that read lies in the buffer (which ends
-    // at `end`) and stops short of `special`, the first special byte; null otherwise.
-    static const char* plainLineEnd(const char* at, const char* end, const char* special) {
-        const std::size_t available = static_cast<std::size_t>(end - at);
-        const std::size_t span = available < kMaxRead ? available : kMaxRead;
-        const char* lf = span > 0 ? static_cast<const char*>(std::memchr(at, '\n', span)) : nullptr;
-        return lf != nullptr && lf <= special ? lf : nullptr;
-    }
-    ReadResult readSpecialLine(std::string_view& line);
     ReadResult readAcrossBoundaries(std::string_view& line);
     bool refill();
-    // Sets `next` to the first `byte` at or after pos_, or end_ when the buffer holds none.
-    void findNext(std::size_t& next, char byte);
-    void updateSpecialPositions(bool refilled = false);
-    ReadResult readAroundSpecials(std::string_view& line, const char* lf, std::size_t stop);
 
     ByteSource& source_;
     char* buffer_;
     std::size_t size_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
-    // Where the next 0D, 1A, 00, tab and form feed stand in the buffer: each is searched for
-    // again only once the reading has passed it, so plain text costs one scan per buffer.
-    std::size_t nextCR_ = 0;
-    std::size_t nextSUB_ = 0;
-    std::size_t nextNUL_ = 0;
-    std::size_t nextTab_ = 0;
-    std::size_t nextFormFeed_ = 0;
-    std::size_t nextSpecial_ = 0;  // the first of the five
     bool clean_ = true;
     bool continued_ = false;
     bool nextContinues_ = false;  // the read before stopped without a line feed
@@ -73,41 +56,65 @@ private:
     char assembled_[kMaxRead];
 };
 
-inline ReadResult DosTextReader::readLine(std::string_view& line) {
-    // Fast path: a plain line is a view into the buffer.
-    const char* start = buffer_ + pos_;
-    if (const char* lf = plainLineEnd(start, buffer_ + end_, buffer_ + nextSpecial_)) {
-        clean_ = true;
-        continued_ = nextContinues_;
-        nextContinues_ = false;
-        line = std::string_view(start, static_cast<std::size_t>(lf - start));
-        pos_ += line.size() + 1;
-        return ReadResult::Line;
+// The next control byte at or after `scanned`, 64 bytes at a time: `controls` holds the bits of
+// those not yet taken in the window at `window`. Null when the buffer holds no more.
+struct ControlScan {
+    const char* window;
+    const char* scanned;
+    const char* end;
+    std::uint64_t controls = 0;
+
+    const char* next() {
+        while (controls == 0) {
+            if (end - scanned >= 64) {
+                controls = controlMask64(scanned);
+                window = scanned;
+                scanned += 64;
+            } else if (scanned < end) {
+                controls = controlMaskPortable(scanned, static_cast<std::size_t>(end - scanned));
+                window = scanned;
+                scanned = end;
+            } else {
+                return nullptr;
+            }
+        }
+        const char* control = window + std::countr_zero(controls);
+        controls &= controls - 1;
+        return control;
     }
-    return readSpecialLine(line);
-}
+};
 
 template <typename Handle>
 ReadResult DosTextReader::readLines(Handle&& handle) {
     std::string_view line;
     for (;;) {
-        // The buffer's end and first special byte stay put within the run, so they are held here.
-        const char* at = buffer_ + pos_;
+        // The lines that lie whole in the buffer, with no 0D but one before their 0A, no 1A and
+        // no 00, are views into it. Control bytes are found 64 at a time; most are line feeds.
         const char* const end = buffer_ + end_;
-        const char* const special = buffer_ + nextSpecial_;
-        if (nextContinues_) {
-            // A plain line here ends with its line feed, so only the first can go on from before.
-            if (const char* lf = plainLineEnd(at, end, special)) {
-                nextContinues_ = false;
-                handle(std::string_view(at, static_cast<std::size_t>(lf - at)), true, true);
-                at = lf + 1;
+        const char* start = buffer_ + pos_;
+        ControlScan scan{start, start, end};
+        bool continued = nextContinues_;
+        bool clean = true;
+        while (const char* control = scan.next()) {
+            if (static_cast<std::size_t>(control - start) >= kMaxRead) break;  // a full read: the general way
+            const char byte = *control;
+            const char* next = control + 1;
+            if (byte == '\r') {
+                if (next == end || *next != '\n') break;
+                scan.next();  // the 0A after it
+                ++next;
+            } else if (byte != '\n') {
+                if (byte == '\t' || byte == '\x0C') clean = false;
+                if (byte == '\x1A' || byte == '\0') break;
+                continue;
             }
+            handle(std::string_view(start, static_cast<std::size_t>(control - start)), clean, continued);
+            start = next;
+            continued = false;
+            clean = true;
         }
-        while (const char* lf = plainLineEnd(at, end, special)) {
-            handle(std::string_view(at, static_cast<std::size_t>(lf - at)), true, false);
-            at = lf + 1;
-        }
-        pos_ = static_cast<std::size_t>(at - buffer_);
+        pos_ = static_cast<std::size_t>(start - buffer_);
+        nextContinues_ = continued;
         const ReadResult result = readLine(line);
         if (result != ReadResult::Line) return result;
         handle(line, clean_, continued_);

@@ -1,6 +1,12 @@
 #include "textio/utf8_decoder.hpp"
 
+#include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textio/cp437.hpp"
 
@@ -16,10 +22,26 @@ bool holdsSub(std::uint64_t word) {
     return ((x - kOnes) & ~x & kHighBits) != 0;
 }
 
+// The PC byte of each character below U+2600 that has a glyph at 80-FF (0: none), looked up
+// directly: accents, Greek, punctuation and the box and block characters all lie below it.
+constexpr char32_t kTableEnd = 0x2600;
+const std::array<unsigned char, kTableEnd>& pcByteTable() {
+    static const std::array<unsigned char, kTableEnd> table = [] {
+        std::array<unsigned char, kTableEnd> bytes{};
+        for (int byte = 0x80; byte < 0x100; ++byte) {
+            const char32_t glyph = cp437Glyph(static_cast<unsigned char>(byte));
+            if (glyph < kTableEnd) bytes[glyph] = static_cast<unsigned char>(byte);
+        }
+        return bytes;
+    }();
+    return table;
+}
+
 // Writes what `character` becomes in the PC set; returns the byte count (0 to 3).
 std::size_t pcBytesFor(char32_t character, char* out, CharsetCounts& counts) {
-    if (const auto high = cp437HighByte(character)) {
-        out[0] = static_cast<char>(*high);
+    static const std::array<unsigned char, kTableEnd>& table = pcByteTable();
+    if (character < kTableEnd && table[character] != 0) {
+        out[0] = static_cast<char>(table[character]);
         return 1;
     }
     switch (character) {
@@ -85,7 +107,21 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, bool final, C
     std::size_t at = 0;
     char* const start = out;
     while (at < size) {
-        // Runs of ASCII without a 1A go across eight bytes at a time.
+#if defined(__SSE2__)
+        // Runs of ASCII without a 1A go across sixteen bytes at a time.
+        const __m128i sub = _mm_set1_epi8(kSUB);
+        while (at + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            const int stops = _mm_movemask_epi8(_mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)));
+            // The whole chunk is stored; only the ASCII before the first stop counts. The output
+            // never runs ahead of the input, so the room is there.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+            const int ascii = stops == 0 ? 16 : std::countr_zero(static_cast<unsigned>(stops));
+            out += ascii;
+            at += static_cast<std::size_t>(ascii);
+            if (stops != 0) break;
+        }
+#endif
         while (at + 8 <= size) {
             std::uint64_t word;
             std::memcpy(&word, in + at, 8);

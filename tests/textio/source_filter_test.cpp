@@ -100,3 +100,22 @@ TEST(FilteredSource, SequencesAcrossPiecesOfTheSource) {
 
 }  // namespace
 }  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+// A source many pieces long comes through whole, whether it is decoded, filtered or passed on.
+TEST(FilteredSource, LongSourcesComeThroughWhole) {
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i) + " of plain text\n";
+    for (const SourceFilters& filters : {kDefault, kUtf8, kCp437NoCodes, kUtf8NoCodes}) {
+        for (const std::size_t piece : {std::size_t{4096}, std::size_t{1} << 20}) {
+            const Filtered through = filter(text, filters, piece, 24576);
+            EXPECT_EQ(through.bytes.size(), text.size());
+            EXPECT_TRUE(through.bytes == text);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tolmex

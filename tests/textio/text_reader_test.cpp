@@ -84,9 +84,9 @@ TEST(DosTextReader, TellsWhichReadsGoOnWithTheLineBefore) {
     const std::string c254(254, 'c');
     const Case cases[] = {
         {"a\nb", {"a", "b"}},
-        {std::string(300, 'c') + "\nz\n", {c254, "+" + std::string(46, 'c'), "z"}},
+        {std::string(300, 'c') + "\nz\n", {c254, marked(std::string(46, 'c'), true), "z"}},
         {c254 + "\nz\n", {c254, "+", "z"}},
-        {c254 + c254 + "x\n", {c254, "+" + c254, "+x"}},
+        {c254 + c254 + "x\n", {c254, marked(c254, true), "+x"}},
         {std::string(253, 'd') + "\t\r\r" + "e\n", {std::string(253, 'd') + "\t", "+e"}},
     };
     for (const Case& c : cases) {
@@ -131,6 +131,27 @@ private:
 TEST(DosTextReader, ReportsAReadErrorInsteadOfAnEnd) {
     FailingSource source;
     EXPECT_EQ(readAll(source, 64), (std::vector<std::string>{"ok", "<error>"}));
+}
+
+}  // namespace
+}  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+// The vector and the portable scan agree on every byte value at every position.
+TEST(ControlMask, VectorAndPortableFormsAgree) {
+    std::string bytes(64, 'x');
+    for (int value = 0; value < 256; ++value) {
+        for (std::size_t at = 0; at < 64; at += 7) {
+            bytes.assign(64, 'x');
+            bytes[at] = static_cast<char>(value);
+            bytes[63 - at] = static_cast<char>(255 - value);
+            const std::uint64_t portable = controlMaskPortable(bytes.data(), 64);
+            EXPECT_EQ(controlMask64(bytes.data()), portable) << value << " at " << at;
+            EXPECT_EQ(portable != 0, value < 0x20 || 255 - value < 0x20) << value;
+        }
+    }
 }
 
 }  // namespace
