@@ -26,9 +26,13 @@ std::optional<Charset> charsetNamed(std::string_view name) {
 
 // TABS takes 1 to 79, in decimal digits only.
 std::optional<int> tabStopFrom(std::string_view value) {
-    if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    const int stop = value.size() == 1 ? value[0] - '0' : (value[0] - '0') * 10 + (value[1] - '0');
-    if (stop < 1 || stop > static_cast<int>(kTextWidth)) return std::nullopt;
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    int stop = 0;
+    for (const char digit : value) {
+        stop = stop * 10 + (digit - '0');
+        if (stop > static_cast<int>(kTextWidth)) return std::nullopt;
+    }
+    if (stop < 1) return std::nullopt;
     return stop;
 }
 

@@ -123,7 +123,7 @@ const DisplayCase kCases[] = {
     {"CHARSET CP437 keeps the mark", "NOCOLOR\nCHARSET CP437\n", "\xEF\xBB\xBFHi\n", "\x0B\x0C\xEF\xBB\xBFHi\n" + kEnd},
     {"CHARSET UTF-8 centres the blurb on its characters", "NOCOLOR\nBLURBTEXT \xC3\x9C" "bersicht\nCHARSET UTF-8\n", "x\n",
      "\x0B\x0C" + std::string(35, ' ') + "\x9A" "bersicht\nx\n" + kEnd},
-    {"TABS 8: tab stops from the start of the line", "NOCOLOR\nTABS 8\n", "a\tb\n12345678\tc\n\x0C" "d\te\n",
+    {"TABS 08: tab stops from the start of the line", "NOCOLOR\nTABS 08\n", "a\tb\n12345678\tc\n\x0C" "d\te\n",
      "\x0B\x0C" "a       b\n12345678        c\nd       e\n" + kEnd},
     {"TABS 79: 254 tabs are one line of spaces", "NOCOLOR\nTABS 79\n", std::string(254, '\t') + "\n",
      "\x0B\x0C" + std::string(79, ' ') + "\n\n" + kEnd},

@@ -178,6 +178,8 @@ TEST_F(RunTest, NewStatementsRefuseBadValuesAsWritten) {
         {"TABS 0", "Bad TABS value: `0'\n"},
         {"TABS 80", "Bad TABS value: `80'\n"},
         {"TABS +4", "Bad TABS value: `+4'\n"},
+        {"TABS 080", "Bad TABS value: `080'\n"},
+        {"TABS 99999999999", "Bad TABS value: `99999999999'\n"},
         {"TABS", "Bad TABS value: `'\n"},
     };
     for (const Case& c : cases) {
