@@ -29,9 +29,8 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash + (path[slash] == ':' ? 1 : 0));
 }
 
+// NUL, CON, COM1 and pipes: whatever opens as something other than a file on a disk.
 bool isDevice(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) return false;
     HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const bool device = ::GetFileType(handle) != FILE_TYPE_DISK;

@@ -67,5 +67,8 @@ compare "old target replaced" "" tolmex news.txt old.bbs weekly tolmex.cfg
 compare "viewer --check" "" tolmex-view --check "$root/tests/golden/news.bbs"
 compare "viewer --all --plain" "" tolmex-view --all --plain "$root/tests/golden/news.bbs"
 compare "viewer --version" "" tolmex-view --version
+# Devices have other names on Windows: NUL there is /dev/null here.
+( cd "$work/windows" && "$wine" "$windows/tolmex.exe" news.txt NUL plain tolmex.cfg > /dev/null 2>&1 ) \
+  && echo "same: a device as the target (NUL)" || { echo "DIFFERENT: NUL as the target fails"; failures=$((failures + 1)); }
 echo "$failures command lines differ"
 [ "$failures" -eq 0 ]
