@@ -457,6 +457,15 @@ TEST(ViewCommandLine, HelpVersionAndPlainText) {
     EXPECT_EQ(version.output.rfind("tolmex-view 3.10\nbuilt ", 0), 0u);
     EXPECT_EQ(test::runProgram(viewer(), dir.path(), {"--plain", "x.bbs"}).status, 2);  // --plain goes with --all
 
+    // A reader that goes away (`| head`): the viewer stops quietly.
+    const fs::path many = convert(dir, kColours, numbered(22 * 50));
+    test::RunOptions shortReader;
+    shortReader.outputThroughPipe = true;
+    shortReader.outputLimit = 100;
+    const test::RunResult cut = test::runProgram(viewer(), dir.path(), {"--all", many.string()}, {}, shortReader);
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.errors, "");
+
     const fs::path file = convert(dir, kColours + "BLURBTEXT Hi\n", "Caf\x82\nsecond\n");
     const test::RunResult plain = test::runProgram(viewer(), dir.path(), {"--all", "--plain", file.string()});
     EXPECT_EQ(plain.status, 0);
