@@ -50,10 +50,8 @@ ScanOutcome applyLine(std::string_view line, const SectionQuery& query, ScanStat
     const auto is = [&](std::string_view word) { return sameWord(keyword, word); };
     DisplaySettings& display = section.display;
 
-    if (is("BEGIN")) {
-        if (sameWord(cursor.nextToken(), kBlockName)) state.inBlock = true;
-    } else if (is("END") && state.inBlock) {
-        if (sameWord(cursor.nextToken(), kBlockName)) state.inBlock = false;
+    if (followBlock(keyword, cursor, state.inBlock)) {
+        // BEGIN or END of the program's block.
     } else if (is("START") && state.inBlock) {
         if (sameWord(cursor.nextToken(), query.label)) state.inSection = state.labelFound = true;
     } else if (!state.inSection) {
@@ -138,16 +136,13 @@ ScanOutcome finishScan(const ScanState& state, const SectionQuery& query, Sectio
 
 ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section& section) {
     ScanState state;
-    std::string_view line;
-    for (bool first = true;; first = false) {
-        const ReadResult result = config.readLine(line);
-        if (result == ReadResult::End) break;
-        if (result == ReadResult::Error) return ScanOutcome::failure(ScanProblem::Unreadable);
-        if (first) line = withoutUtf8Mark(line);
-        if (isCommentLine(line)) continue;
-        ScanOutcome applied = applyLine(line, query, state, section);
-        if (!applied.succeeded()) return applied;
-    }
+    ScanOutcome applied;
+    const bool read = forEachStatementLine(config, [&](std::string_view line) {
+        applied = applyLine(line, query, state, section);
+        return applied.succeeded();
+    });
+    if (!read) return ScanOutcome::failure(ScanProblem::Unreadable);
+    if (!applied.succeeded()) return applied;
     return finishScan(state, query, section);
 }
 

@@ -24,14 +24,16 @@ std::string_view TokenCursor::nextToken() { return take(kSeparators); }
 
 std::string_view TokenCursor::nextText() { return take(kTextSeparators); }
 
-bool isCommentLine(std::string_view line) {
-    return line.empty() || line[0] == ' ' || line[0] == ';' || line[0] == '%' || line[0] == '\t';
-}
-
-std::string_view withoutUtf8Mark(std::string_view line) {
-    constexpr std::string_view kUtf8Mark{"\xEF\xBB\xBF"};
-    if (line.substr(0, kUtf8Mark.size()) == kUtf8Mark) line.remove_prefix(kUtf8Mark.size());
-    return line;
+bool followBlock(std::string_view keyword, TokenCursor& cursor, bool& inBlock) {
+    if (sameWord(keyword, "BEGIN")) {
+        if (sameWord(cursor.nextToken(), kBlockName)) inBlock = true;
+        return true;
+    }
+    if (sameWord(keyword, "END") && inBlock) {
+        if (sameWord(cursor.nextToken(), kBlockName)) inBlock = false;
+        return true;
+    }
+    return false;
 }
 
 std::int16_t parseMaxBlank(std::string_view argument) {

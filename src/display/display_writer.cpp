@@ -74,8 +74,8 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
 
     const std::string storedPageEnd =
         storedForm(std::string(settings.textOnBackground ? kPaintedLines : "\n") + layout.pageBreak);
-    PageWriter pages{target,           storedPageEnd,           settings.textOnBackground, settings.maxBlank,
-                     layout.firstLinesPerPage, layout.laterLinesPerPage};
+    PageWriter pages{target, storedPageEnd, settings.textOnBackground, settings.maxBlank, layout.firstLinesPerPage,
+                     layout.laterLinesPerPage};
 
     // The blank-line limit looks at each line as read, before shaping: a line holding only a
     // form feed is not empty, and a dropped empty line leaves a pending remainder waiting.
@@ -84,7 +84,7 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
     LineShaper shaper;
     shaper.rules = ShapingRules{settings.tabStop, settings.reflow};
     const ReadResult end = source.readLines([&shaper, &pages](std::string_view line, bool clean, bool continued) {
-        if (shaper.rules.reflow && startsNewParagraph(shaper, line, continued)) writeOutRemainder(shaper, pages);
+        if (startsNewParagraph(shaper, line, continued)) writeOutRemainder(shaper, pages);
         if (pages.maxBlank != 0) pages.blankRun = line.empty() ? pages.blankRun + 1 : 0;
         if (pages.blankRun <= pages.maxBlank) shapeLine(shaper, line, clean, continued, pages);
     });

@@ -50,15 +50,23 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-ScanOutcome scanConfigFile(std::FILE* file, const RunSettings& settings, Section& section) {
+// Hands `use` a reader over the config file, through a buffer of the default size.
+template <typename Use>
+auto withConfigReader(std::FILE* file, Use&& use) {
     FileSource source(file);
     char buffer[kDefaultBufferSize];
     DosTextReader reader(source, buffer, sizeof buffer);
+    return use(reader);
+}
+
+ScanOutcome scanConfigFile(std::FILE* file, const RunSettings& settings, Section& section) {
     if (settings.filesFromCommandLine) {
         section.sourcePath = settings.sourcePath;
         section.targetPath = settings.targetPath;
     }
-    return scanConfig(reader, SectionQuery{settings.label, settings.filesFromCommandLine}, section);
+    return withConfigReader(file, [&](DosTextReader& reader) {
+        return scanConfig(reader, SectionQuery{settings.label, settings.filesFromCommandLine}, section);
+    });
 }
 
 // The whole file in memory, for a target written in place over its own source.
@@ -138,10 +146,7 @@ bool convertSection(const RunSettings& settings, std::size_t bufferSize) {
 int convertAllSections(const RunSettings& settings, std::size_t bufferSize) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
     if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
-    FileSource source(config.get());
-    char buffer[kDefaultBufferSize];
-    DosTextReader reader(source, buffer, sizeof buffer);
-    const std::optional<std::vector<std::string>> labels = sectionLabels(reader);
+    const std::optional<std::vector<std::string>> labels = withConfigReader(config.get(), sectionLabels);
     config.reset();
     if (!labels) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
     if (labels->empty()) return fail(RunProblem::NoSections, settings.configPath);

@@ -65,6 +65,13 @@ void restoreInPlace(int target, int backup, off_t oldSize) {
     }
 }
 
+// From now on a signal that ends the run removes the file of this name.
+void removeOnSignal(const std::string& path) {
+    const std::size_t length = path.copy(pendingTemporary, PATH_MAX);
+    pendingTemporary[length] = '\0';
+    pending = kRemoveTemporary;
+}
+
 extern "C" void undoAndStop(int signal) {
     const int saved = errno;
     if (pending == kRemoveTemporary) ::unlink(pendingTemporary);
@@ -243,9 +250,7 @@ bool TargetFile::State::openTemporary() {
     sink.fd = ::open(temporaryPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (sink.fd < 0) return false;
     named = true;
-    const std::size_t length = temporaryPath.copy(pendingTemporary, PATH_MAX);
-    pendingTemporary[length] = '\0';
-    pending = kRemoveTemporary;
+    removeOnSignal(temporaryPath);
     return true;
 }
 
@@ -354,9 +359,7 @@ bool TargetFile::commit() {
     }
     if (::fchmod(s.sink.fd, mode) != 0) return false;
     if (s.unnamed) {
-        const std::size_t length = s.temporaryPath.copy(pendingTemporary, PATH_MAX);
-        pendingTemporary[length] = '\0';
-        pending = kRemoveTemporary;
+        removeOnSignal(s.temporaryPath);
         const std::string self = "/proc/self/fd/" + std::to_string(s.sink.fd);
         ::unlink(s.temporaryPath.c_str());
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, s.temporaryPath.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;

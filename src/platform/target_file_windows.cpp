@@ -38,13 +38,6 @@ bool isDevice(const std::string& path) {
     return device;
 }
 
-class FileSinkWithCount final : public ByteSink {
-public:
-    bool write(const char* bytes, std::size_t count) override {
-        return file != nullptr && std::fwrite(bytes, 1, count, file) == count;
-    }
-    std::FILE* file = nullptr;
-};
 }  // namespace
 
 void prepareProcess() {
@@ -73,7 +66,8 @@ std::string temporaryFileName(const std::string& targetPath, long pid) {
 }
 
 struct TargetFile::State {
-    FileSinkWithCount sink;
+    std::FILE* file = nullptr;
+    FileSink sink{nullptr};
     std::string finalPath;
     std::string temporaryPath;
     bool asItStands = false;
@@ -84,7 +78,7 @@ TargetFile::TargetFile() : state_(std::make_unique<State>()) {}
 
 TargetFile::~TargetFile() {
     State& s = *state_;
-    if (s.sink.file != nullptr) std::fclose(s.sink.file);
+    if (s.file != nullptr) std::fclose(s.file);
     if (!s.committed && !s.temporaryPath.empty()) ::DeleteFileA(s.temporaryPath.c_str());
     pending = 0;
 }
@@ -100,12 +94,14 @@ bool TargetFile::open(const std::string& targetPath) {
     if (isDevice(targetPath)) {
         // NUL, CON and the like are written as they stand.
         s.asItStands = true;
-        s.sink.file = std::fopen(targetPath.c_str(), "wb");
-        return s.sink.file != nullptr;
+        s.file = std::fopen(targetPath.c_str(), "wb");
+        s.sink = FileSink(s.file);
+        return s.file != nullptr;
     }
     s.temporaryPath = temporaryFileName(targetPath, static_cast<long>(::GetCurrentProcessId()));
-    s.sink.file = std::fopen(s.temporaryPath.c_str(), "wb");
-    if (s.sink.file == nullptr) {
+    s.file = std::fopen(s.temporaryPath.c_str(), "wb");
+    s.sink = FileSink(s.file);
+    if (s.file == nullptr) {
         s.temporaryPath.clear();
         return false;
     }
@@ -118,8 +114,8 @@ bool TargetFile::overwrites(const std::string&) const { return false; }
 
 bool TargetFile::commit() {
     State& s = *state_;
-    std::FILE* file = s.sink.file;
-    s.sink.file = nullptr;
+    std::FILE* file = s.file;
+    s.file = nullptr;
     if (std::fclose(file) != 0) return false;
     if (s.asItStands) {
         s.committed = true;

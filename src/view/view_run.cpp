@@ -1,7 +1,6 @@
 #include "view/view_run.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string_view>
 

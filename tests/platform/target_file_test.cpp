@@ -301,6 +301,34 @@ private:
     int source_ = -1;
 };
 
+// Text long enough that concurrent runs on it overlap.
+std::string concurrentText() {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "concurrent line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// Starts `count` runs of `source` into out.bbs at once in `folder`; true when every one succeeded.
+bool allSucceed(const fs::path& folder, const RunOptions& options, const std::string& source, int count) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!test::setUpChild(folder, options, "/dev/null", "/dev/null", -1)) ::_exit(127);
+            ::execl(TOLMEX_BINARY, TOLMEX_BINARY, source.c_str(), "out.bbs", "news", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        children.push_back(child);
+    }
+    bool succeeded = true;
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        succeeded = succeeded && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return succeeded;
+}
+
 // Every signal that would end the run ends it as a failed run: old target whole, nothing left.
 // SIGPIPE is ignored (a write to a closed pipe fails instead), and so is a SIGHUP that was
 // ignored when the run started.
@@ -409,26 +437,10 @@ TEST_F(TargetTest, LoopsMissingFoldersAndLongNames) {
 
 // Concurrent runs on one target: always one complete output, equal to a single run's.
 TEST_F(TargetTest, ConcurrentRunsLeaveOneCompleteOutput) {
-    std::string text;
-    for (int i = 0; i < 3000; ++i) text += "concurrent line " + std::to_string(i) + "\n";
-    writeFile(dir / "text.txt", text);
+    writeFile(dir / "text.txt", concurrentText());
     ASSERT_EQ(convert("text.txt", "single.bbs").status, 0);
     const std::string single = readFile(dir / "single.bbs");
-    std::vector<pid_t> children;
-    for (int i = 0; i < 16; ++i) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (!test::setUpChild(dir.path(), {}, "/dev/null", "/dev/null", -1)) ::_exit(127);
-            ::execl(TOLMEX_BINARY, TOLMEX_BINARY, "text.txt", "out.bbs", "news", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        children.push_back(child);
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_TRUE(allSucceed(dir.path(), {}, "text.txt", 16));
     EXPECT_EQ(readFile(dir / "out.bbs"), single);
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "single.bbs", "text.txt", "tolmex.cfg"}));
 }
@@ -500,26 +512,10 @@ TEST_F(FaultTest, InPlaceRunsAreRestoredAndSerialised) {
         EXPECT_EQ(run.finish(), 128 + SIGINT);
         EXPECT_EQ(readFile(locked / "out.bbs"), kOld);
     }
-    std::string text;
-    for (int i = 0; i < 3000; ++i) text += "concurrent line " + std::to_string(i) + "\n";
-    writeFile(dir / "text.txt", text);
+    writeFile(dir / "text.txt", concurrentText());
     ::chmod((dir / "text.txt").c_str(), 0644);
     ASSERT_EQ(convert("text.txt", "single.bbs").status, 0);
-    std::vector<pid_t> children;
-    for (int i = 0; i < 16; ++i) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (!test::setUpChild(locked, asNobody(), "/dev/null", "/dev/null", -1)) ::_exit(127);
-            ::execl(TOLMEX_BINARY, TOLMEX_BINARY, (dir / "text.txt").c_str(), "out.bbs", "news", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        children.push_back(child);
-    }
-    for (const pid_t child : children) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    EXPECT_TRUE(allSucceed(locked, asNobody(), (dir / "text.txt").string(), 16));
     EXPECT_EQ(readFile(locked / "out.bbs"), readFile(dir / "single.bbs"));
     ::chmod(locked.c_str(), 0755);
 }
