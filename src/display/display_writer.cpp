@@ -1,10 +1,13 @@
 #include "display/display_writer.hpp"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "display/fill.hpp"
 #include "display/line_shaper.hpp"
 #include "display/page_layout.hpp"
+#include "textio/control_bytes.hpp"
 
 namespace tolmex {
 
@@ -52,6 +55,9 @@ struct PageWriter {
     void operator()(std::string_view line) {
         const Fill& fill = onBackground ? fillCode(line.size()) : kNoFill;
         target.writeLine(line, fill.bytes, fill.size);
+        lineWritten();
+    }
+    void lineWritten() {
         if (++lineCount == linesPerPage) {
             target.writeStored(storedPageEnd);
             lineCount = 0;
@@ -60,6 +66,115 @@ struct PageWriter {
         }
     }
 };
+
+constexpr std::array<Fill, kTextWidth + 1> kNoFills{};
+// A whole read and what ends it, looked at 16 bytes at a time.
+constexpr std::size_t kReadBlocks = 16;
+static_assert(16 * kReadBlocks > DosTextReader::kMaxRead);
+// Output room for one simple line: the pending remainder, the read after it, the fill, 0D 0A.
+constexpr std::size_t kSimpleLineRoom = kMaxRemainder + 16 * (kReadBlocks + 1) + sizeof(Fill::bytes) + 2;
+
+// A read joined to a remainder drops its leading spaces; this many are skipped here.
+constexpr std::size_t kSkippedSpaces = 16;
+// How far a read is looked at: its spaces, its copy and the 0A after a 0D.
+constexpr std::size_t kReadReach = kSkippedSpaces + 16 * kReadBlocks + 1;
+
+// Most lines need no more than a copy and, when wider than 79, one cut: reads ended by 0A or
+// 0D 0A that hold no other control byte, joined (without REFLOW) to the pending remainder. The
+// remainder and the read are copied straight into the writer's buffer, the copy itself
+// finding the read's end, and cut there. Stops at any other line, or where either buffer has
+// too little room left for the copy, and says which.
+enum class SimpleStop { NeedsShaping, ReaderLow, WriterLow };
+
+SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWriter& pages) {
+    if (shaper.remainderSize > 0 && shaper.rules.reflow) return SimpleStop::NeedsShaping;
+    const std::string_view unread = source.unread();
+    DosTextWriter& target = pages.target;
+    if (unread.size() <= kReadReach) return SimpleStop::ReaderLow;
+    if (target.spareSize() < kSimpleLineRoom) return SimpleStop::WriterLow;
+    const char* from = unread.data();
+    const char* const last = from + unread.size() - kReadReach;
+    const Fill* const fills = pages.onBackground ? kFills.data() : kNoFills.data();
+    // Kept in locals while the loop runs: stores through `out` could otherwise change them.
+    char* out = target.spare();
+    char* outLast = out + (target.spareSize() - kSimpleLineRoom);
+    std::size_t joint = shaper.remainderSize;
+    bool jointInPlace = false;  // the remainder already stands at `out`, not in shaper.joined
+    std::int64_t blankRun = pages.blankRun;
+    int linesLeft = pages.linesPerPage - pages.lineCount;
+    SimpleStop stop = SimpleStop::NeedsShaping;
+    for (;;) {
+        if (from >= last || out > outLast) {
+            stop = from >= last ? SimpleStop::ReaderLow : SimpleStop::WriterLow;
+            break;
+        }
+        const char* text = from;
+        if (joint > 0) {
+            if (!jointInPlace) copyBlocks(out, shaper.joined, joint);
+            while (*text == ' ' && text < from + kSkippedSpaces) ++text;
+            if (*text == ' ') break;
+        }
+        const std::size_t length = copyBeforeControl(text, out + joint, kReadBlocks);
+        const char* const lineEnd = text + length;
+        const char* next = lineEnd + 1;
+        if (*lineEnd != '\n') {
+            if (*lineEnd != '\r' || lineEnd[1] != '\n') break;
+            ++next;
+        }
+        std::size_t size = joint + length;
+        if (next - from > static_cast<std::ptrdiff_t>(DosTextReader::kMaxRead) || size > kMaxJoinedLine) break;
+        const bool empty = lineEnd == from;
+        from = next;
+        if (empty) {
+            if (pages.maxBlank != 0 && ++blankRun > pages.maxBlank) continue;
+        } else {
+            blankRun = 0;
+        }
+        if (size <= kTextWidth) {
+            const Fill& fill = fills[size];
+            std::memcpy(out + size, fill.bytes, sizeof fill.bytes);
+            std::memcpy(out + size + fill.size, "\r\n", 2);
+            out += size + fill.size + 2;
+            joint = 0;
+        } else {
+            // The rest moves straight to where the next line starts, out of the way of the fill.
+            const Cut cut = cutLine(std::string_view(out, size));
+            const Fill& fill = fills[cut.line.size()];
+            char* const nextOut = out + cut.line.size() + fill.size + 2;
+            moveBlocks(nextOut, cut.rest.data(), cut.rest.size());
+            char restStart[4];
+            std::memcpy(restStart, nextOut, sizeof restStart);
+            std::memcpy(out + cut.line.size(), fill.bytes, sizeof fill.bytes);
+            std::memcpy(out + cut.line.size() + fill.size, "\r\n", 2);
+            std::memcpy(nextOut, restStart, sizeof restStart);
+            out = nextOut;
+            joint = cut.rest.size();
+            jointInPlace = true;
+        }
+        if (--linesLeft == 0) {
+            if (jointInPlace) std::memcpy(shaper.joined, out, joint);
+            jointInPlace = false;
+            target.keep(static_cast<std::size_t>(out - target.spare()));
+            pages.lineCount = pages.linesPerPage - 1;
+            pages.lineWritten();
+            blankRun = pages.blankRun;
+            linesLeft = pages.linesPerPage;
+            out = target.spare();
+            if (target.spareSize() < kSimpleLineRoom) {
+                stop = SimpleStop::WriterLow;
+                break;
+            }
+            outLast = out + (target.spareSize() - kSimpleLineRoom);
+        }
+    }
+    if (jointInPlace) std::memcpy(shaper.joined, out, joint);
+    target.keep(static_cast<std::size_t>(out - target.spare()));
+    pages.lineCount = pages.linesPerPage - linesLeft;
+    pages.blankRun = blankRun;
+    shaper.remainderSize = joint;
+    source.take(static_cast<std::size_t>(from - unread.data()));
+    return stop;
+}
 
 // REFLOW's new paragraph: the pending remainder as lines of its own. Kept out of the line loop,
 // which stays as short as it was without REFLOW.
@@ -83,11 +198,25 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
     // drops its empty line.
     LineShaper shaper;
     shaper.rules = ShapingRules{settings.tabStop, settings.reflow};
-    const ReadResult end = source.readLines([&shaper, &pages](std::string_view line, bool clean, bool continued) {
+    const auto shapeOne = [&shaper, &pages](std::string_view line, bool clean, bool continued) {
         if (startsNewParagraph(shaper, line, continued)) writeOutRemainder(shaper, pages);
         if (pages.maxBlank != 0) pages.blankRun = line.empty() ? pages.blankRun + 1 : 0;
         if (pages.blankRun <= pages.maxBlank) shapeLine(shaper, line, clean, continued, pages);
-    });
+    };
+    ReadResult end = ReadResult::Line;
+    std::string_view line;
+    while (end == ReadResult::Line) {
+        // Lines are written the simple way while they can be; a buffer running low is
+        // refilled or flushed first, and only what needs shaping goes the general way.
+        const SimpleStop stop = writeSimpleLines(source, shaper, pages);
+        if (stop == SimpleStop::ReaderLow && source.readMore()) continue;
+        if (stop == SimpleStop::WriterLow && target.buffered() > 0) {
+            target.flush();
+            continue;
+        }
+        end = source.readLine(line);
+        if (end == ReadResult::Line) shapeOne(line, source.clean(), source.continued());
+    }
     if (end == ReadResult::Error) return WriteOutcome::SourceUnreadable;
     flushRemainder(shaper, pages);
 

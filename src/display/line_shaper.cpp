@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cassert>
 
+#include "textio/control_bytes.hpp"
+
 namespace tolmex {
 
 namespace {
+// The first 80 characters, where a cut looks for its space, as blocks of 16.
+constexpr std::size_t kWidthBlocks = 5;
+
 // Form feeds removed; each tab one space, or the spaces up to the next tab stop, counted from
 // the start of the read with its form feeds removed. Returns the cleaned size.
 std::size_t cleanInto(char* out, std::string_view line, int tabStop) {
@@ -28,13 +33,13 @@ std::size_t cleanInto(char* out, std::string_view line, int tabStop) {
 }  // namespace
 
 Cut cutLine(std::string_view line) {
+    static_assert(16 * kWidthBlocks == kTextWidth + 1);
     const char* data = line.data();
-    std::size_t space = kTextWidth;
-    while (data[space] != ' ' && space > 0) --space;
-    const std::size_t lineEnd = data[space] == ' ' ? space : kTextWidth;
+    const std::size_t space = findLast(data, kWidthBlocks, ' ');
+    const std::size_t lineEnd = space < kTextWidth + 1 ? space : kTextWidth;
     std::size_t restStart = lineEnd;
     while (restStart < line.size() && data[restStart] == ' ') ++restStart;
-    return {line.substr(0, lineEnd), line.substr(restStart)};
+    return {{data, lineEnd}, {data + restStart, line.size() - restStart}};
 }
 
 namespace {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,38 +11,99 @@
 
 namespace tolmex {
 
-// Which of up to 64 bytes are control bytes (below 20h): bit i stands for bytes[i]. The reader
+// Which of up to 16 bytes are control bytes (below 20h): bit i stands for bytes[i]. The reader
 // finds every byte that matters to it (0A, 0D, 1A, 00, tab, form feed) among these in one pass.
-inline std::uint64_t controlMaskPortable(const char* bytes, std::size_t count) {
-    std::uint64_t mask = 0;
+inline std::uint32_t controlMaskPortable(const char* bytes, std::size_t count) {
+    std::uint32_t mask = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x20) mask |= std::uint64_t{1} << i;
+        if (static_cast<unsigned char>(bytes[i]) < 0x20) mask |= std::uint32_t{1} << i;
     }
     return mask;
 }
 
 #if defined(__SSE2__)
-// Sixty-four bytes at a time: a byte minus 1Fh, saturated, is 0 exactly for the control bytes.
-inline std::uint64_t controlMaskSse2(const char* bytes) {
-    const __m128i limit = _mm_set1_epi8(0x1F);
+// A byte minus 1Fh, saturated, is 0 exactly for the control bytes.
+inline std::uint32_t controlMaskOf(__m128i chunk) {
     const __m128i zero = _mm_setzero_si128();
-    std::uint64_t mask = 0;
-    for (int part = 0; part < 4; ++part) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-        const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(chunk, limit), zero)));
-        mask |= std::uint64_t{bits} << (16 * part);
-    }
-    return mask;
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(chunk, _mm_set1_epi8(0x1F)), zero)));
 }
 #endif
 
-// Sixty-four bytes: the vector form where the processor has it.
-inline std::uint64_t controlMask64(const char* bytes) {
+// Sixteen bytes: the vector form where the processor has it.
+inline std::uint32_t controlMask16(const char* bytes) {
 #if defined(__SSE2__)
-    return controlMaskSse2(bytes);
+    return controlMaskOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
 #else
-    return controlMaskPortable(bytes, 64);
+    return controlMaskPortable(bytes, 16);
 #endif
+}
+
+// Copies `from` to `to` up to its first control byte, 16 bytes at a time and at most `blocks`
+// blocks of 16, and returns that byte's offset, or 16 * blocks when there is none. Both sides
+// must have 16 * blocks bytes of room: bytes after the control byte may be copied too.
+inline std::size_t copyBeforeControlPortable(const char* from, char* to, std::size_t blocks) {
+    for (std::size_t offset = 0; offset < 16 * blocks; offset += 16) {
+        std::memcpy(to + offset, from + offset, 16);
+        const std::uint32_t controls = controlMaskPortable(from + offset, 16);
+        if (controls != 0) return offset + static_cast<std::size_t>(std::countr_zero(controls));
+    }
+    return 16 * blocks;
+}
+
+inline std::size_t copyBeforeControl(const char* from, char* to, std::size_t blocks) {
+#if defined(__SSE2__)
+    for (std::size_t offset = 0; offset < 16 * blocks; offset += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + offset));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + offset), chunk);
+        const std::uint32_t controls = controlMaskOf(chunk);
+        if (controls != 0) return offset + static_cast<std::size_t>(std::countr_zero(controls));
+    }
+    return 16 * blocks;
+#else
+    return copyBeforeControlPortable(from, to, blocks);
+#endif
+}
+
+// The offset of the last `byte` among the first `blocks` blocks of 16 bytes, or 16 * blocks
+// when there is none; looked for from the end, 16 bytes at a time.
+inline std::size_t findLastPortable(const char* bytes, std::size_t blocks, char byte) {
+    for (std::size_t offset = 16 * blocks; offset > 0; --offset) {
+        if (bytes[offset - 1] == byte) return offset - 1;
+    }
+    return 16 * blocks;
+}
+
+inline std::size_t findLast(const char* bytes, std::size_t blocks, char byte) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    for (std::size_t offset = 16 * blocks; offset > 0; offset -= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + offset - 16));
+        const auto found = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+        if (found != 0) return offset - 16 + static_cast<std::size_t>(std::bit_width(found)) - 1;
+    }
+    return 16 * blocks;
+#else
+    return findLastPortable(bytes, blocks, byte);
+#endif
+}
+
+// Copies `count` bytes rounded up to whole blocks of 16: short copies without a call, for
+// buffers with that much room on both sides.
+inline void copyBlocks(char* to, const char* from, std::size_t count) {
+    for (std::size_t offset = 0; offset < count; offset += 16) std::memcpy(to + offset, from + offset, 16);
+}
+
+// The same where the two ranges may overlap: each block is read before any store can reach it.
+inline void moveBlocks(char* to, const char* from, std::size_t count) {
+    if (to <= from) {
+        copyBlocks(to, from, count);
+        return;
+    }
+    char block[16];
+    for (std::size_t offset = (count + 15) / 16 * 16; offset > 0; offset -= 16) {
+        std::memcpy(block, from + offset - 16, 16);
+        std::memcpy(to + offset - 16, block, 16);
+    }
 }
 
 }  // namespace tolmex

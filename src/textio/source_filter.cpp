@@ -22,9 +22,10 @@ constexpr std::array<bool, 256> kRemoved = [] {
 
 // The bytes are decoded (and rid of codes) straight into the reader's buffer: a piece of the
 // input at most as long as the room there, since decoding never makes more bytes than it takes.
-// A reader that asks for fewer bytes than a sequence can hold is served from a small spill.
+// A reader that asks for fewer bytes than a sequence can hold is served from a small spill,
+// which is emptied first whatever the next read asks for.
 std::size_t FilteredSource::read(char* destination, std::size_t capacity, bool& failed) {
-    if (capacity >= kLongestSequence) return readInto(destination, capacity, failed);
+    if (capacity >= kLongestSequence && spillStart_ == spillEnd_) return readInto(destination, capacity, failed);
     if (spillStart_ == spillEnd_) {
         spillStart_ = 0;
         spillEnd_ = readInto(spill_, sizeof spill_, failed);

@@ -1,7 +1,11 @@
 #include "textio/text_reader.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#include "textio/control_bytes.hpp"
 
 namespace tolmex {
 
@@ -20,24 +24,46 @@ std::string_view cutAtNul(const char* data, std::size_t length) {
 }  // namespace
 
 // One read: a view into the buffer where it lies there whole and holds no 0D (but one just
-// before its 0A), 1A or 00; otherwise assembled a byte at a time.
+// before its 0A), 1A or 00; otherwise assembled a byte at a time. One pass over its control
+// bytes, 16 at a time, finds its end and whatever else matters. A read cut off by the end of
+// the buffer is moved to its front and the rest refilled, so that it too lies there whole.
 ReadResult DosTextReader::readLine(std::string_view& line) {
     const char* const at = buffer_ + pos_;
     const std::size_t span = std::min(end_ - pos_, kMaxRead);
-    const char* lf = span > 0 ? static_cast<const char*>(std::memchr(at, kLF, span)) : nullptr;
-    if (lf == nullptr && span < kMaxRead) return readAcrossBoundaries(line);
-    const char* const stop = lf != nullptr ? lf : at + span;
-    const char* const contentEnd = lf != nullptr && stop > at && stop[-1] == kCR ? stop - 1 : stop;
-    const auto length = static_cast<std::size_t>(contentEnd - at);
-    if (holds(at, length, kCR) || holds(at, static_cast<std::size_t>(stop - at), kSUB) ||
-        holds(at, static_cast<std::size_t>(stop - at), '\0')) {
+    bool clean = true;
+    bool found = false;  // a 0A, maybe with its 0D
+    bool cutOff = false;  // the buffer ends inside the read
+    std::size_t length = span;
+    std::size_t taken = span;
+    for (std::size_t block = 0; block < span && !found && !cutOff; block += 16) {
+        const std::size_t count = std::min<std::size_t>(16, span - block);
+        std::uint32_t controls = count == 16 ? controlMask16(at + block) : controlMaskPortable(at + block, count);
+        for (; controls != 0; controls &= controls - 1) {
+            const std::size_t offset = block + static_cast<std::size_t>(std::countr_zero(controls));
+            const char byte = at[offset];
+            if (byte == kLF || (byte == kCR && offset + 1 < span && at[offset + 1] == kLF)) {
+                length = offset;
+                taken = offset + (byte == kCR ? 2 : 1);
+                found = true;
+                break;
+            }
+            if (byte == kCR && offset + 1 == span && span < kMaxRead) {
+                cutOff = true;
+                break;
+            }
+            if (byte == kCR || byte == kSUB || byte == '\0') return readAcrossBoundaries(line);
+            if (byte == '\t' || byte == '\x0C') clean = false;
+        }
+    }
+    if (!found && (cutOff || span < kMaxRead)) {
+        if (pos_ > 0 && refillBehind()) return readLine(line);
         return readAcrossBoundaries(line);
     }
-    clean_ = !holds(at, length, '\t') && !holds(at, length, '\x0C');
+    clean_ = clean;
     continued_ = nextContinues_;
-    nextContinues_ = lf == nullptr;
+    nextContinues_ = !found;
     line = std::string_view(at, length);
-    pos_ = lf != nullptr ? static_cast<std::size_t>(lf + 1 - buffer_) : pos_ + span;
+    pos_ += taken;
     return ReadResult::Line;
 }
 
@@ -62,8 +88,25 @@ ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
     nextContinues_ = assembled_[length - 1] != kLF;
     if (!nextContinues_) --length;
     line = cutAtNul(assembled_, length);
-    clean_ = line.find_first_of("\t\x0C") == std::string_view::npos;
+    clean_ = !holds(line.data(), line.size(), '\t') && !holds(line.data(), line.size(), '\x0C');
     return ReadResult::Line;
+}
+
+// Keeps the unread bytes, moved to the buffer's front, and reads more after them.
+bool DosTextReader::refillBehind() {
+    if (ended_ || failed_ || end_ - pos_ == size_) return false;
+    const std::size_t kept = end_ - pos_;
+    if (kept > 0) std::memmove(buffer_, buffer_ + pos_, kept);
+    pos_ = 0;
+    end_ = kept;
+    const std::size_t got = source_.read(buffer_ + kept, size_ - kept, failed_);
+    if (failed_) return false;
+    if (got == 0) {
+        ended_ = true;
+        return false;
+    }
+    end_ += got;
+    return true;
 }
 
 bool DosTextReader::refill() {

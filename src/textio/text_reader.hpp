@@ -1,13 +1,9 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "textio/byte_stream.hpp"
-#include "textio/control_bytes.hpp"
 
 namespace tolmex {
 
@@ -26,12 +22,19 @@ public:
     // On Line, `line` holds the read without its 0A and cut at its first 00. It points into the
     // reader's storage and stays valid until the next call.
     ReadResult readLine(std::string_view& line);
-    // Hands every further line to `handle(line, clean, continued)` until the data ends; returns
-    // End, or Error after a read error. Same lines as readLine, found faster: one pass over the
-    // buffer finds its control bytes, and the lines among them that need no more than a view
-    // into the buffer are handed over in a loop of their own.
-    template <typename Handle>
-    ReadResult readLines(Handle&& handle);
+    // The bytes read from the source and not yet taken, for a caller that takes simple lines
+    // itself: whole lines ended by 0A, of fewer than 254 bytes, holding no 0D (but one just
+    // before the 0A), no 1A and no 00. They are exactly what readLine would return.
+    std::string_view unread() const { return {buffer_ + pos_, end_ - pos_}; }
+    // Moves unread() to the buffer's front and reads more after it; false when nothing more
+    // came (the end, an error, or a full buffer).
+    bool readMore() { return refillBehind(); }
+    // Marks the first `count` bytes of unread(), such lines, as read.
+    void take(std::size_t count) {
+        if (count == 0) return;
+        pos_ += count;
+        nextContinues_ = false;
+    }
     // False when the last line holds a tab or a form feed; the reader notes them on its way so
     // that line shaping need not look again.
     bool clean() const { return clean_; }
@@ -42,6 +45,7 @@ public:
 private:
     ReadResult readAcrossBoundaries(std::string_view& line);
     bool refill();
+    bool refillBehind();
 
     ByteSource& source_;
     char* buffer_;
@@ -55,70 +59,5 @@ private:
     bool failed_ = false;
     char assembled_[kMaxRead];
 };
-
-// The next control byte at or after `scanned`, 64 bytes at a time: `controls` holds the bits of
-// those not yet taken in the window at `window`. Null when the buffer holds no more.
-struct ControlScan {
-    const char* window;
-    const char* scanned;
-    const char* end;
-    std::uint64_t controls = 0;
-
-    const char* next() {
-        while (controls == 0) {
-            if (end - scanned >= 64) {
-                controls = controlMask64(scanned);
-                window = scanned;
-                scanned += 64;
-            } else if (scanned < end) {
-                controls = controlMaskPortable(scanned, static_cast<std::size_t>(end - scanned));
-                window = scanned;
-                scanned = end;
-            } else {
-                return nullptr;
-            }
-        }
-        const char* control = window + std::countr_zero(controls);
-        controls &= controls - 1;
-        return control;
-    }
-};
-
-template <typename Handle>
-ReadResult DosTextReader::readLines(Handle&& handle) {
-    std::string_view line;
-    for (;;) {
-        // The lines that lie whole in the buffer, with no 0D but one before their 0A, no 1A and
-        // no 00, are views into it. Control bytes are found 64 at a time; most are line feeds.
-        const char* const end = buffer_ + end_;
-        const char* start = buffer_ + pos_;
-        ControlScan scan{start, start, end};
-        bool continued = nextContinues_;
-        bool clean = true;
-        while (const char* control = scan.next()) {
-            if (static_cast<std::size_t>(control - start) >= kMaxRead) break;  // a full read: the general way
-            const char byte = *control;
-            const char* next = control + 1;
-            if (byte == '\r') {
-                if (next == end || *next != '\n') break;
-                scan.next();  // the 0A after it
-                ++next;
-            } else if (byte != '\n') {
-                if (byte == '\t' || byte == '\x0C') clean = false;
-                if (byte == '\x1A' || byte == '\0') break;
-                continue;
-            }
-            handle(std::string_view(start, static_cast<std::size_t>(control - start)), clean, continued);
-            start = next;
-            continued = false;
-            clean = true;
-        }
-        pos_ = static_cast<std::size_t>(start - buffer_);
-        nextContinues_ = continued;
-        const ReadResult result = readLine(line);
-        if (result != ReadResult::Line) return result;
-        handle(line, clean_, continued_);
-    }
-}
 
 }  // namespace tolmex

@@ -26,6 +26,12 @@ public:
     // Writes `text` and the first `tailSize` bytes of `tail`, none of them 0A, then the stored
     // line end 0D 0A. The tail is copied as a fixed block of four, which keeps this path short.
     void writeLine(std::string_view text, const char (&tail)[4], std::size_t tailSize);
+    // The free part of the buffer, for a caller that stores bytes there itself, already in
+    // stored form, and then keeps the first `count` of them with keep().
+    char* spare() const { return buffer_ + used_; }
+    std::size_t spareSize() const { return size_ - used_; }
+    void keep(std::size_t count) { used_ += count; }
+    std::size_t buffered() const { return used_; }
     // Hands the buffered bytes to the sink; false if any write so far has failed.
     bool flush();
     bool failed() const { return failed_; }

@@ -98,6 +98,29 @@ TEST(FilteredSource, SequencesAcrossPiecesOfTheSource) {
     }
 }
 
+// A reader that keeps part of its buffer asks for less and less, then for much again: bytes
+// held back for a small read come first in the next, whatever its size.
+TEST(FilteredSource, ReadsOfChangingSizesLoseNothing) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "é─ line " + std::to_string(i) + "\n";
+    const std::string whole = filter(text, kUtf8).bytes;
+    for (const SourceFilters& filters : {kDefault, kUtf8}) {
+        TrickleSource inner(text, 1 << 20);
+        FilteredSource source(inner, filters);
+        const std::string expected = filters.charset == Charset::Utf8 ? whole : text;
+        std::string through;
+        std::string chunk(4096, '\0');
+        bool failed = false;
+        const std::size_t sizes[] = {1, 4096, 2, 3, 100, 1, 1, 61};
+        for (std::size_t turn = 0;; ++turn) {
+            const std::size_t got = source.read(chunk.data(), sizes[turn % std::size(sizes)], failed);
+            if (got == 0) break;
+            through.append(chunk, 0, got);
+        }
+        EXPECT_TRUE(through == expected) << through.size() << " of " << expected.size();
+    }
+}
+
 }  // namespace
 }  // namespace tolmex
 
