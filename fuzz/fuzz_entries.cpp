@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/scanner.hpp"
 #include "driver/conversion.hpp"
@@ -12,15 +14,30 @@
 namespace tolmex::fuzz {
 
 namespace {
-// Small buffers put reads and writes across buffer boundaries often.
+// Small buffers put reads and writes across buffer boundaries often, and leave every line to
+// the general way; the larger ones let most lines be copied the simple way, with refills and
+// flushes among them. Both must give the same bytes.
 constexpr std::size_t kReadBuffer = 61;
 constexpr std::size_t kWriteBuffer = 97;
+constexpr std::size_t kLargeReadBuffer = 700;
+constexpr std::size_t kLargeWriteBuffer = 900;
 
 bool scan(std::string_view config, Section& section) {
     MemorySource source(config);
     char buffer[kReadBuffer];
     DosTextReader reader(source, buffer, sizeof buffer);
     return scanConfig(reader, SectionQuery{kLabel, false}, section).succeeded();
+}
+
+std::string convert(std::string_view text, const Section& section, std::size_t readSize, std::size_t writeSize) {
+    MemorySource source(text);
+    std::vector<char> readBuffer(readSize);
+    StringSink sink;
+    std::vector<char> writeBuffer(writeSize);
+    DosTextWriter writer(sink, writeBuffer.data(), writeBuffer.size());
+    const WriteOutcome written = convertSource(source, readBuffer.data(), readBuffer.size(), writer, section).outcome;
+    if (written != WriteOutcome::Written || !writer.flush()) std::abort();
+    return sink.bytes;
 }
 
 // Every 0A of the display file must be stored as 0D 0A.
@@ -42,14 +59,9 @@ void fuzzConversion(const std::uint8_t* data, std::size_t size) {
     Section section;
     if (!scan(input.substr(0, split), section)) return;
     const std::string_view text = split == std::string_view::npos ? std::string_view{} : input.substr(split + 1);
-    MemorySource source(text);
-    char readBuffer[kReadBuffer];
-    StringSink sink;
-    char writeBuffer[kWriteBuffer];
-    DosTextWriter writer(sink, writeBuffer, sizeof writeBuffer);
-    const WriteOutcome written = convertSource(source, readBuffer, sizeof readBuffer, writer, section).outcome;
-    if (written != WriteOutcome::Written || !writer.flush()) std::abort();
-    checkLineEnds(sink.bytes);
+    const std::string small = convert(text, section, kReadBuffer, kWriteBuffer);
+    checkLineEnds(small);
+    if (convert(text, section, kLargeReadBuffer, kLargeWriteBuffer) != small) std::abort();
 }
 
 void fuzzViewer(const std::uint8_t* data, std::size_t size) {

@@ -87,7 +87,7 @@ constexpr std::size_t kReadReach = kSkippedSpaces + 16 * kReadBlocks + 1;
 enum class SimpleStop { NeedsShaping, ReaderLow, WriterLow };
 
 SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWriter& pages) {
-    if (shaper.remainderSize > 0 && shaper.rules.reflow) return SimpleStop::NeedsShaping;
+    if (pages.maxBlank < 0) return SimpleStop::NeedsShaping;  // every line is dropped
     const std::string_view unread = source.unread();
     DosTextWriter& target = pages.target;
     if (unread.size() <= kReadReach) return SimpleStop::ReaderLow;
@@ -110,6 +110,7 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
         }
         const char* text = from;
         if (joint > 0) {
+            if (shaper.rules.reflow) break;
             if (!jointInPlace) copyBlocks(out, shaper.joined, joint);
             while (*text == ' ' && text < from + kSkippedSpaces) ++text;
             if (*text == ' ') break;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "support/bytes.hpp"
 #include "support/conversion.hpp"
 #include "support/process.hpp"
@@ -150,6 +153,73 @@ const DisplayCase kCases[] = {
 
 TEST(DisplayFile, BytesForEachBehaviour) {
     for (const DisplayCase& c : kCases) EXPECT_EQ(hex(test::convertInMemory(c.body, c.source)), hex(stored(c.expected))) << c.name;
+}
+
+// A deterministic mix of every kind of line the simple way must take or leave to shaping.
+std::string mixedSource() {
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    const auto below = [&state](std::uint32_t bound) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state >> 33) % bound;
+    };
+    const auto words = [&below](std::size_t length) {
+        std::string text;
+        while (text.size() < length) {
+            if (!text.empty()) text.append(1 + below(3) / 2, ' ');
+            text.append(1 + below(12), static_cast<char>('a' + below(26)));
+        }
+        text.resize(length);
+        return text;
+    };
+    const std::string oddBytes = std::string("\t\x0C\r\x16\x1B\x01\0", 7);
+    std::string source;
+    while (source.size() < 40000) {
+        std::string line;
+        switch (below(12)) {
+            case 0: line = std::string(1 + below(20), ' ') + words(below(70)); break;
+            case 1: line = words(79 + below(2)); break;
+            case 2: line = words(80 + below(221)); break;
+            case 3: line = std::string(80 + below(221), 'x'); break;
+            case 4: line = words(252 + below(4)); break;
+            case 5: source.append(below(4), '\n'); break;
+            case 6: line = words(below(79)) + oddBytes[below(static_cast<std::uint32_t>(oddBytes.size()))] + words(below(30)); break;
+            case 7: line = words(below(60)) + std::string(1 + below(30), ' '); break;
+            default: line = words(below(80)); break;
+        }
+        source += line;
+        source += below(5) == 0 ? "\r\n" : "\n";
+    }
+    return source;
+}
+
+// Most lines are copied straight through, the rest shaped: together they give the same bytes
+// as the shaping of every line, which buffers of a few bytes force, whatever the section says
+// and however the buffers fall.
+TEST(DisplayFile, LinesCopiedWholeComeOutAsShapedOnes) {
+    const std::string source = mixedSource();
+    const std::string withEnd = source + "last\x1A" + source;
+    const char* const bodies[] = {"TEXTCOLOR WHITE\nPROMPTCOLOR YELLOW\n",
+                                  "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\n",
+                                  "NOCOLOR\nMAXBLANK 1\n",
+                                  "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nMAXBLANK 2\nBLURBTEXT Hi\nBLURBREPEAT\n",
+                                  "NOCOLOR\nREFLOW\n",
+                                  "NOCOLOR\nTABS 8\nREFLOW\nMAXBLANK 1\n",
+                                  "NOCOLOR\nMAXBLANK 65535\n",
+                                  "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nCHARSET UTF-8\nNOCODES\n"};
+    for (const char* body : bodies) {
+        for (const std::string* text : {&source, &withEnd}) {
+            const std::string shaped = test::convertInMemory(body, *text, {3, 3});
+            ASSERT_NE(shaped, "<error>") << body;
+            for (const test::BufferSizes buffers : {test::BufferSizes{24576, 24576}, test::BufferSizes{700, 900},
+                                                    test::BufferSizes{300, 533}}) {
+                const std::string copied = test::convertInMemory(body, *text, buffers);
+                ASSERT_EQ(copied.size(), shaped.size()) << body << ", buffers " << buffers.read << "/" << buffers.write;
+                EXPECT_TRUE(copied == shaped) << body << ", buffers " << buffers.read << "/" << buffers.write
+                                              << ": first difference at byte "
+                                              << std::mismatch(copied.begin(), copied.end(), shaped.begin()).first - copied.begin();
+            }
+        }
+    }
 }
 
 // Through the binary: the bundled example, byte for byte as kept in tests/golden (the benchmark

@@ -1,5 +1,7 @@
 #include "support/conversion.hpp"
 
+#include <vector>
+
 #include "driver/conversion.hpp"
 #include "support/bytes.hpp"
 
@@ -14,15 +16,15 @@ ScanOutcome scanSection(const std::string& config, Section& section, const std::
     return scanConfig(reader, SectionQuery{label, true}, section);
 }
 
-std::string convertInMemory(const std::string& body, const std::string& source) {
+std::string convertInMemory(const std::string& body, const std::string& source, BufferSizes buffers) {
     Section section;
     if (!scanSection(configWith("page", body), section).succeeded()) return "<error>";
     MemorySource input(source);
-    char readBuffer[61];
+    std::vector<char> readBuffer(buffers.read);
     StringSink sink;
-    char writeBuffer[97];
-    DosTextWriter writer(sink, writeBuffer, sizeof writeBuffer);
-    const WriteOutcome written = convertSource(input, readBuffer, sizeof readBuffer, writer, section).outcome;
+    std::vector<char> writeBuffer(buffers.write);
+    DosTextWriter writer(sink, writeBuffer.data(), writeBuffer.size());
+    const WriteOutcome written = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section).outcome;
     if (written != WriteOutcome::Written || !writer.flush()) return "<error>";
     return sink.bytes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "config/scanner.hpp"
@@ -9,9 +10,17 @@ namespace tolmex::test {
 // Scans `config` in memory for the section `label`, with the files named as on the command line.
 ScanOutcome scanSection(const std::string& config, Section& section, const std::string& label = "page");
 
+// The sizes of the reader's and the writer's buffers.
+struct BufferSizes {
+    std::size_t read;
+    std::size_t write;
+};
+// Small enough that reads and writes cross buffer boundaries often.
+inline constexpr BufferSizes kSmallBuffers{61, 97};
+
 // The display file, as stored, that the section with the statements `body` makes of `source`:
-// scanned and converted in memory through small buffers, so that reads and writes cross buffer
-// boundaries. A config error or unreadable source gives "<error>".
-std::string convertInMemory(const std::string& body, const std::string& source);
+// scanned and converted in memory, by default through small buffers. A config error or
+// unreadable source gives "<error>".
+std::string convertInMemory(const std::string& body, const std::string& source, BufferSizes buffers = kSmallBuffers);
 
 }  // namespace tolmex::test
