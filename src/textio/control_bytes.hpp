@@ -95,14 +95,18 @@ inline void copyBlocks(char* to, const char* from, std::size_t count) {
 
 // The same where the two ranges may overlap: each block is read before any store can reach it.
 inline void moveBlocks(char* to, const char* from, std::size_t count) {
-    if (to <= from) {
-        copyBlocks(to, from, count);
-        return;
-    }
     char block[16];
-    for (std::size_t offset = (count + 15) / 16 * 16; offset > 0; offset -= 16) {
-        std::memcpy(block, from + offset - 16, 16);
-        std::memcpy(to + offset - 16, block, 16);
+    const std::size_t end = (count + 15) / 16 * 16;
+    if (to <= from) {
+        for (std::size_t offset = 0; offset < end; offset += 16) {
+            std::memcpy(block, from + offset, 16);
+            std::memcpy(to + offset, block, 16);
+        }
+    } else {
+        for (std::size_t offset = end; offset > 0; offset -= 16) {
+            std::memcpy(block, from + offset - 16, 16);
+            std::memcpy(to + offset - 16, block, 16);
+        }
     }
 }
 
