@@ -108,8 +108,23 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, bool final, C
     char* const start = out;
     while (at < size) {
 #if defined(__SSE2__)
-        // Runs of ASCII without a 1A go across sixteen bytes at a time.
+        // Runs of ASCII without a 1A go across sixty-four bytes at a time, then sixteen.
         const __m128i sub = _mm_set1_epi8(kSUB);
+        const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };
+        while (at + 64 <= size) {
+            const auto* const from = reinterpret_cast<const __m128i*>(in + at);
+            const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+            const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+            const __m128i stops = _mm_or_si128(_mm_or_si128(stopsIn(a), stopsIn(b)), _mm_or_si128(stopsIn(c), stopsIn(d)));
+            if (_mm_movemask_epi8(stops) != 0) break;
+            auto* const to = reinterpret_cast<__m128i*>(out);
+            _mm_storeu_si128(to, a);
+            _mm_storeu_si128(to + 1, b);
+            _mm_storeu_si128(to + 2, c);
+            _mm_storeu_si128(to + 3, d);
+            out += 64;
+            at += 64;
+        }
         while (at + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
             const int stops = _mm_movemask_epi8(_mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)));
