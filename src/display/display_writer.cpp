@@ -58,12 +58,13 @@ struct PageWriter {
         lineWritten();
     }
     void lineWritten() {
-        if (++lineCount == linesPerPage) {
-            target.writeStored(storedPageEnd);
-            lineCount = 0;
-            blankRun = maxBlank;
-            linesPerPage = laterLinesPerPage;
-        }
+        if (++lineCount == linesPerPage) endPage();
+    }
+    void endPage() {
+        target.writeStored(storedPageEnd);
+        lineCount = 0;
+        blankRun = maxBlank;
+        linesPerPage = laterLinesPerPage;
     }
 };
 
@@ -78,6 +79,30 @@ constexpr std::size_t kSimpleLineRoom = kMaxRemainder + 16 * (kReadBlocks + 1) +
 constexpr std::size_t kSkippedSpaces = 16;
 // How far a read is looked at: its spaces, its copy and the 0A after a 0D.
 constexpr std::size_t kReadReach = kSkippedSpaces + 16 * kReadBlocks + 1;
+
+// Ends the text of `size` bytes at `out` with its fill and 0D 0A; returns where the next line
+// starts. The fill is stored as a block of four.
+char* endLine(char* out, std::size_t size, const Fill* fills) {
+    const Fill& fill = fills[size];
+    std::memcpy(out + size, fill.bytes, sizeof fill.bytes);
+    std::memcpy(out + size + fill.size, "\r\n", 2);
+    return out + size + fill.size + 2;
+}
+
+// Cuts the joined text of `size` bytes at `out` and ends its first part; the rest moves
+// straight to where the next line starts, the fill's block of four kept off it. Returns that
+// place; `restSize` is the rest's size.
+char* endCutLine(char* out, std::size_t size, const Fill* fills, std::size_t& restSize) {
+    const Cut cut = cutLine(std::string_view(out, size));
+    char* const next = out + cut.line.size() + fills[cut.line.size()].size + 2;
+    moveBlocks(next, cut.rest.data(), cut.rest.size());
+    char restStart[4];
+    std::memcpy(restStart, next, sizeof restStart);
+    endLine(out, cut.line.size(), fills);
+    std::memcpy(next, restStart, sizeof restStart);
+    restSize = cut.rest.size();
+    return next;
+}
 
 // Most lines need no more than a copy and, when wider than 79, one cut: reads ended by 0A or
 // 0D 0A that hold no other control byte, joined (without REFLOW) to the pending remainder. The
@@ -132,32 +157,18 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
             blankRun = 0;
         }
         if (size <= kTextWidth) {
-            const Fill& fill = fills[size];
-            std::memcpy(out + size, fill.bytes, sizeof fill.bytes);
-            std::memcpy(out + size + fill.size, "\r\n", 2);
-            out += size + fill.size + 2;
+            out = endLine(out, size, fills);
             joint = 0;
         } else {
-            // The rest moves straight to where the next line starts, out of the way of the fill.
-            const Cut cut = cutLine(std::string_view(out, size));
-            const Fill& fill = fills[cut.line.size()];
-            char* const nextOut = out + cut.line.size() + fill.size + 2;
-            moveBlocks(nextOut, cut.rest.data(), cut.rest.size());
-            char restStart[4];
-            std::memcpy(restStart, nextOut, sizeof restStart);
-            std::memcpy(out + cut.line.size(), fill.bytes, sizeof fill.bytes);
-            std::memcpy(out + cut.line.size() + fill.size, "\r\n", 2);
-            std::memcpy(nextOut, restStart, sizeof restStart);
-            out = nextOut;
-            joint = cut.rest.size();
+            out = endCutLine(out, size, fills, joint);
             jointInPlace = true;
         }
         if (--linesLeft == 0) {
+            // The page end is written where the remainder stands: it waits in shaper.joined.
             if (jointInPlace) std::memcpy(shaper.joined, out, joint);
             jointInPlace = false;
             target.keep(static_cast<std::size_t>(out - target.spare()));
-            pages.lineCount = pages.linesPerPage - 1;
-            pages.lineWritten();
+            pages.endPage();
             blankRun = pages.blankRun;
             linesLeft = pages.linesPerPage;
             out = target.spare();
