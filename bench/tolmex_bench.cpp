@@ -341,6 +341,13 @@ void instructions(Bench& bench, std::uint64_t size) {
     }
     std::printf("  UTF-8 path on ASCII prose / default path: %.2f; tolmex / floor: %.2f\n", perByte[1] / perByte[0],
                 perByte[0] / perByte[3]);
+    // What every run costs whatever its size: loading, the config, the target's set-up.
+    generate(source, 0, proseLine);
+    const unsigned long long fixed = instructionsOf(
+        bench, {bench.tolmex, source.string(), (bench.work / "out.bbs").string(), "prose", (bench.work / "bench.cfg").string()});
+    std::printf("  an empty source (start-up and exit) %llu; prose without it: %.2f per input byte\n", fixed,
+                perByte[0] - static_cast<double>(fixed) / static_cast<double>(size));
+    fs::remove(source);
 }
 
 void memory(Bench& bench, std::uint64_t small, std::uint64_t large) {

@@ -56,7 +56,7 @@ ReadResult DosTextReader::readLine(std::string_view& line) {
         }
     }
     if (!found && (cutOff || span < kMaxRead)) {
-        if (pos_ > 0 && refillBehind()) return readLine(line);
+        if (pos_ > 0 && readMore()) return readLine(line);
         return readAcrossBoundaries(line);
     }
     clean_ = clean;
@@ -92,8 +92,7 @@ ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
     return ReadResult::Line;
 }
 
-// Keeps the unread bytes, moved to the buffer's front, and reads more after them.
-bool DosTextReader::refillBehind() {
+bool DosTextReader::readMore() {
     if (ended_ || failed_ || end_ - pos_ == size_) return false;
     const std::size_t kept = end_ - pos_;
     if (kept > 0) std::memmove(buffer_, buffer_ + pos_, kept);

@@ -23,12 +23,12 @@ public:
     // reader's storage and stays valid until the next call.
     ReadResult readLine(std::string_view& line);
     // The bytes read from the source and not yet taken, for a caller that takes simple lines
-    // itself: whole lines ended by 0A, of fewer than 254 bytes, holding no 0D (but one just
-    // before the 0A), no 1A and no 00. They are exactly what readLine would return.
+    // itself: whole reads ended by 0A (at most 254 bytes with it) that hold no 0D but one just
+    // before the 0A, no 1A and no 00. Such a line is exactly what readLine would return.
     std::string_view unread() const { return {buffer_ + pos_, end_ - pos_}; }
     // Moves unread() to the buffer's front and reads more after it; false when nothing more
     // came (the end, an error, or a full buffer).
-    bool readMore() { return refillBehind(); }
+    bool readMore();
     // Marks the first `count` bytes of unread(), such lines, as read.
     void take(std::size_t count) {
         if (count == 0) return;
@@ -45,7 +45,6 @@ public:
 private:
     ReadResult readAcrossBoundaries(std::string_view& line);
     bool refill();
-    bool refillBehind();
 
     ByteSource& source_;
     char* buffer_;
