@@ -29,12 +29,13 @@ bool scan(std::string_view config, Section& section) {
     return scanConfig(reader, SectionQuery{kLabel, false}, section).succeeded();
 }
 
-std::string convert(std::string_view text, const Section& section, std::size_t readSize, std::size_t writeSize) {
+std::string convert(std::string_view text, const Section& section, std::size_t readSize, std::size_t writeSize,
+                    std::size_t spareRoom) {
     MemorySource source(text);
     std::vector<char> readBuffer(readSize);
     StringSink sink;
-    std::vector<char> writeBuffer(writeSize);
-    DosTextWriter writer(sink, writeBuffer.data(), writeBuffer.size());
+    std::vector<char> writeBuffer(writeSize + spareRoom);
+    DosTextWriter writer(sink, writeBuffer.data(), writeSize, spareRoom);
     const WriteOutcome written = convertSource(source, readBuffer.data(), readBuffer.size(), writer, section).outcome;
     if (written != WriteOutcome::Written || !writer.flush()) std::abort();
     return sink.bytes;
@@ -59,9 +60,9 @@ void fuzzConversion(const std::uint8_t* data, std::size_t size) {
     Section section;
     if (!scan(input.substr(0, split), section)) return;
     const std::string_view text = split == std::string_view::npos ? std::string_view{} : input.substr(split + 1);
-    const std::string small = convert(text, section, kReadBuffer, kWriteBuffer);
+    const std::string small = convert(text, section, kReadBuffer, kWriteBuffer, 0);
     checkLineEnds(small);
-    if (convert(text, section, kLargeReadBuffer, kLargeWriteBuffer) != small) std::abort();
+    if (convert(text, section, kLargeReadBuffer, kLargeWriteBuffer, kWriterSpareRoom) != small) std::abort();
 }
 
 void fuzzViewer(const std::uint8_t* data, std::size_t size) {

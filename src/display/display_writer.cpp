@@ -73,7 +73,9 @@ constexpr std::array<Fill, kTextWidth + 1> kNoFills{};
 constexpr std::size_t kReadBlocks = 16;
 static_assert(16 * kReadBlocks > DosTextReader::kMaxRead);
 // Output room for one simple line: the pending remainder, the read after it, the fill, 0D 0A.
+// A writer with at least this much spare room hands its buffers over whole.
 constexpr std::size_t kSimpleLineRoom = kMaxRemainder + 16 * (kReadBlocks + 1) + sizeof(Fill::bytes) + 2;
+static_assert(kSimpleLineRoom <= kWriterSpareRoom);
 
 // A read joined to a remainder drops its leading spaces; this many are skipped here.
 constexpr std::size_t kSkippedSpaces = 16;
@@ -222,9 +224,9 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
         // refilled or flushed first, and only what needs shaping goes the general way.
         const SimpleStop stop = writeSimpleLines(source, shaper, pages);
         if (stop == SimpleStop::ReaderLow && source.readMore()) continue;
-        if (stop == SimpleStop::WriterLow && target.buffered() > 0) {
-            target.flush();
-            continue;
+        if (stop == SimpleStop::WriterLow) {
+            if (target.spareSize() < kSimpleLineRoom && target.buffered() > 0) target.flush();
+            if (target.spareSize() >= kSimpleLineRoom) continue;
         }
         end = source.readLine(line);
         if (end == ReadResult::Line) shapeOne(line, source.clean(), source.continued());

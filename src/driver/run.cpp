@@ -85,7 +85,7 @@ struct StreamBuffers {
     explicit StreamBuffers(std::size_t large) : size(large) {}
     std::size_t size;
     std::unique_ptr<char[]> source{new (std::nothrow) char[size]};
-    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[size] : nullptr};
+    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[size + kWriterSpareRoom] : nullptr};
     char unbufferedSource[1];
     char targetFallback[kDefaultBufferSize];
 
@@ -94,6 +94,7 @@ struct StreamBuffers {
     std::size_t sourceSize() const { return source ? size : sizeof unbufferedSource; }
     char* targetData() { return target ? target.get() : targetFallback; }
     std::size_t targetSize() const { return target ? size : source ? 1 : sizeof targetFallback; }
+    std::size_t targetSpareRoom() const { return target ? kWriterSpareRoom : 0; }
 };
 
 // Everything a run for one label does after the banner and before the completion message.
@@ -130,7 +131,7 @@ bool convertSection(const RunSettings& settings, std::size_t bufferSize) {
         memorySource = MemorySource(wholeSource);
         source = &memorySource;
     }
-    DosTextWriter writer(target.sink(), buffers.targetData(), buffers.targetSize());
+    DosTextWriter writer(target.sink(), buffers.targetData(), buffers.targetSize(), buffers.targetSpareRoom());
 
     const Conversion converted = convertSource(*source, buffers.sourceData(), buffers.sourceSize(), writer, section);
     const bool flushed = writer.flush();

@@ -34,6 +34,12 @@ void DosTextWriter::append(const char* bytes, std::size_t count) {
 
 void DosTextWriter::write(std::string_view bytes) { writeStored(storedForm(bytes)); }
 
+void DosTextWriter::handOverFullBuffer() {
+    if (!failed_ && !sink_.write(buffer_, size_)) failed_ = true;
+    used_ -= size_;
+    if (used_ > 0) std::memmove(buffer_, buffer_ + size_, used_);
+}
+
 bool DosTextWriter::flush() {
     if (used_ > 0 && !failed_ && !sink_.write(buffer_, used_)) failed_ = true;
     used_ = 0;

@@ -12,12 +12,16 @@ namespace tolmex {
 // The bytes as a DOS text stream stores them: every 0A becomes 0D 0A.
 std::string storedForm(std::string_view bytes);
 
+// Room a writer's buffer may have past its size, for a caller that stores bytes there itself.
+inline constexpr std::size_t kWriterSpareRoom = 1024;
+
 // Writes a DOS text stream: every 0A is stored as 0D 0A, no other byte changes. Bytes collect in
-// the caller's buffer and go to the sink a buffer at a time; a failed write is remembered.
+// the caller's buffer and go to the sink `size` bytes at a time; a failed write is remembered.
+// `buffer` holds `size` bytes and `spareRoom` more, which only bytes stored directly use.
 class DosTextWriter {
 public:
-    DosTextWriter(ByteSink& sink, char* buffer, std::size_t size)
-        : sink_(sink), buffer_(buffer), size_(size) {}
+    DosTextWriter(ByteSink& sink, char* buffer, std::size_t size, std::size_t spareRoom = 0)
+        : sink_(sink), buffer_(buffer), size_(size), spareRoom_(spareRoom) {}
 
     // Writes bytes, each 0A stored as 0D 0A: for the few strings around the lines.
     void write(std::string_view bytes);
@@ -26,11 +30,15 @@ public:
     // Writes `text` and the first `tailSize` bytes of `tail`, none of them 0A, then the stored
     // line end 0D 0A. The tail is copied as a fixed block of four, which keeps this path short.
     void writeLine(std::string_view text, const char (&tail)[4], std::size_t tailSize);
-    // The free part of the buffer, for a caller that stores bytes there itself, already in
-    // stored form, and then keeps the first `count` of them with keep().
+    // The free part of the buffer and its spare room, for a caller that stores bytes there
+    // itself, already in stored form, and then keeps the first `count` of them with keep().
+    // Once `size` bytes are kept they go to the sink, the rest staying at the front.
     char* spare() const { return buffer_ + used_; }
-    std::size_t spareSize() const { return size_ - used_; }
-    void keep(std::size_t count) { used_ += count; }
+    std::size_t spareSize() const { return size_ + spareRoom_ - used_; }
+    void keep(std::size_t count) {
+        used_ += count;
+        if (used_ >= size_) handOverFullBuffer();
+    }
     std::size_t buffered() const { return used_; }
     // Hands the buffered bytes to the sink; false if any write so far has failed.
     bool flush();
@@ -38,10 +46,12 @@ public:
 
 private:
     void append(const char* bytes, std::size_t count);
+    void handOverFullBuffer();
 
     ByteSink& sink_;
     char* buffer_;
     std::size_t size_;
+    std::size_t spareRoom_;
     std::size_t used_ = 0;
     bool failed_ = false;
 };

@@ -9,6 +9,7 @@
 #include "support/bytes.hpp"
 #include "support/conversion.hpp"
 #include "support/process.hpp"
+#include "textio/text_writer.hpp"
 
 namespace tolmex {
 namespace {
@@ -194,7 +195,7 @@ std::string mixedSource() {
 
 // Most lines are copied straight through, the rest shaped: together they give the same bytes
 // as the shaping of every line, which buffers of a few bytes force, whatever the section says
-// and however the buffers fall.
+// and however the buffers fall, with or without the writer's spare room.
 TEST(DisplayFile, LinesCopiedWholeComeOutAsShapedOnes) {
     const std::string source = mixedSource();
     const std::string withEnd = source + "last\x1A" + source;
@@ -210,8 +211,9 @@ TEST(DisplayFile, LinesCopiedWholeComeOutAsShapedOnes) {
         for (const std::string* text : {&source, &withEnd}) {
             const std::string shaped = test::convertInMemory(body, *text, {3, 3});
             ASSERT_NE(shaped, "<error>") << body;
-            for (const test::BufferSizes buffers : {test::BufferSizes{24576, 24576}, test::BufferSizes{700, 900},
-                                                    test::BufferSizes{300, 533}}) {
+            for (const test::BufferSizes buffers :
+                 {test::BufferSizes{24576, 24576, kWriterSpareRoom}, test::BufferSizes{700, 900, kWriterSpareRoom},
+                  test::BufferSizes{700, 900}, test::BufferSizes{300, 533}}) {
                 const std::string copied = test::convertInMemory(body, *text, buffers);
                 ASSERT_EQ(copied.size(), shaped.size()) << body << ", buffers " << buffers.read << "/" << buffers.write;
                 EXPECT_TRUE(copied == shaped) << body << ", buffers " << buffers.read << "/" << buffers.write

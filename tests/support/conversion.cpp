@@ -22,8 +22,8 @@ std::string convertInMemory(const std::string& body, const std::string& source, 
     MemorySource input(source);
     std::vector<char> readBuffer(buffers.read);
     StringSink sink;
-    std::vector<char> writeBuffer(buffers.write);
-    DosTextWriter writer(sink, writeBuffer.data(), writeBuffer.size());
+    std::vector<char> writeBuffer(buffers.write + buffers.spare);
+    DosTextWriter writer(sink, writeBuffer.data(), buffers.write, buffers.spare);
     const WriteOutcome written = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section).outcome;
     if (written != WriteOutcome::Written || !writer.flush()) return "<error>";
     return sink.bytes;

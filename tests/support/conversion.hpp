@@ -10,10 +10,11 @@ namespace tolmex::test {
 // Scans `config` in memory for the section `label`, with the files named as on the command line.
 ScanOutcome scanSection(const std::string& config, Section& section, const std::string& label = "page");
 
-// The sizes of the reader's and the writer's buffers.
+// The sizes of the reader's and the writer's buffers, and the writer's spare room.
 struct BufferSizes {
     std::size_t read;
     std::size_t write;
+    std::size_t spare = 0;
 };
 // Small enough that reads and writes cross buffer boundaries often.
 inline constexpr BufferSizes kSmallBuffers{61, 97};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/bytes.hpp"
@@ -33,6 +35,37 @@ TEST(DosTextWriter, StoresEveryLineFeedAsCrLfAndNothingElseChanges) {
     for (const std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{24576}}) {
         EXPECT_EQ(hex(written(size, writeAll)), hex(expected)) << "buffer " << size;
     }
+}
+
+// Notes the size of every write it is handed.
+class CountingSink final : public ByteSink {
+public:
+    bool write(const char* bytes, std::size_t count) override {
+        this->bytes.append(bytes, count);
+        sizes.push_back(count);
+        return true;
+    }
+    std::string bytes;
+    std::vector<std::size_t> sizes;
+};
+
+// Bytes stored directly may run into the spare room; the sink still gets whole buffers, the
+// bytes past them coming first in the next.
+TEST(DosTextWriter, BytesStoredDirectlyGoOutInWholeBuffers) {
+    CountingSink sink;
+    std::vector<char> buffer(8 + 6);
+    DosTextWriter writer(sink, buffer.data(), 8, 6);
+    std::string expected;
+    for (char letter = 'a'; letter < 'a' + 7; ++letter) {
+        ASSERT_GE(writer.spareSize(), 6u);
+        std::memset(writer.spare(), letter, 5);
+        writer.keep(5);
+        writer.write("\n");
+        expected += std::string(5, letter) + "\r\n";
+    }
+    EXPECT_TRUE(writer.flush());
+    EXPECT_EQ(sink.bytes, expected);
+    EXPECT_EQ(sink.sizes, (std::vector<std::size_t>{8, 8, 8, 8, 8, 8, 1}));
 }
 
 class FullSink final : public ByteSink {
