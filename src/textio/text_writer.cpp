@@ -34,10 +34,14 @@ void DosTextWriter::append(const char* bytes, std::size_t count) {
 
 void DosTextWriter::write(std::string_view bytes) { writeStored(storedForm(bytes)); }
 
-void DosTextWriter::handOverFullBuffer() {
-    if (!failed_ && !sink_.write(buffer_, size_)) failed_ = true;
-    used_ -= size_;
-    if (used_ > 0) std::memmove(buffer_, buffer_ + size_, used_);
+// Hands over `size` bytes at a time for as long as that many are kept; the rest moves to the front.
+void DosTextWriter::handOverFullBuffers() {
+    std::size_t start = 0;
+    for (; used_ - start >= size_; start += size_) {
+        if (!failed_ && !sink_.write(buffer_ + start, size_)) failed_ = true;
+    }
+    used_ -= start;
+    if (used_ > 0) std::memmove(buffer_, buffer_ + start, used_);
 }
 
 bool DosTextWriter::flush() {

@@ -17,7 +17,8 @@ inline constexpr std::size_t kWriterSpareRoom = 1024;
 
 // Writes a DOS text stream: every 0A is stored as 0D 0A, no other byte changes. Bytes collect in
 // the caller's buffer and go to the sink `size` bytes at a time; a failed write is remembered.
-// `buffer` holds `size` bytes and `spareRoom` more, which only bytes stored directly use.
+// `buffer` holds `size` bytes (1 or more) and `spareRoom` more, which only bytes stored
+// directly use.
 class DosTextWriter {
 public:
     DosTextWriter(ByteSink& sink, char* buffer, std::size_t size, std::size_t spareRoom = 0)
@@ -37,7 +38,7 @@ public:
     std::size_t spareSize() const { return size_ + spareRoom_ - used_; }
     void keep(std::size_t count) {
         used_ += count;
-        if (used_ >= size_) handOverFullBuffer();
+        if (used_ >= size_) handOverFullBuffers();
     }
     std::size_t buffered() const { return used_; }
     // Hands the buffered bytes to the sink; false if any write so far has failed.
@@ -46,7 +47,7 @@ public:
 
 private:
     void append(const char* bytes, std::size_t count);
-    void handOverFullBuffer();
+    void handOverFullBuffers();
 
     ByteSink& sink_;
     char* buffer_;

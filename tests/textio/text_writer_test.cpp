@@ -66,6 +66,18 @@ TEST(DosTextWriter, BytesStoredDirectlyGoOutInWholeBuffers) {
     EXPECT_TRUE(writer.flush());
     EXPECT_EQ(sink.bytes, expected);
     EXPECT_EQ(sink.sizes, (std::vector<std::size_t>{8, 8, 8, 8, 8, 8, 1}));
+
+    // Spare room larger than the buffer: as many whole buffers as were kept.
+    CountingSink wide;
+    std::vector<char> roomy(8 + 20);
+    DosTextWriter many(wide, roomy.data(), 8, 20);
+    std::memset(many.spare(), 'x', 20);
+    many.keep(20);
+    EXPECT_EQ(many.buffered(), 4u);
+    many.write("y");
+    EXPECT_TRUE(many.flush());
+    EXPECT_EQ(wide.bytes, std::string(20, 'x') + "y");
+    EXPECT_EQ(wide.sizes, (std::vector<std::size_t>{8, 8, 5}));
 }
 
 class FullSink final : public ByteSink {
