@@ -15,7 +15,8 @@ namespace {
 // Two lines of 79 painted spaces, the cursor back up onto the first: ends a page or the file.
 constexpr std::string_view kPaintedLines{"\x19\x20\x4F\n\x19\x20\x4F\x16\x03\n"};
 constexpr std::string_view kHeaderStart{"\x0B\x0C"};
-constexpr Fill kNoFill{};
+// The fills of text without a background: none.
+constexpr std::array<Fill, kTextWidth + 1> kNoFills{};
 
 void writePreamble(DosTextWriter& target, const DisplaySettings& settings) {
     if (!settings.exitFileCommand.empty()) {
@@ -45,7 +46,7 @@ struct PageWriter {
     DosTextWriter& target;
     // What ends every full page, translated once: the page-end lines and the page-break string.
     const std::string& storedPageEnd;
-    bool onBackground;
+    const Fill* fills;  // by text length up to 79: kFills on a background, else kNoFills
     std::int16_t maxBlank;
     int linesPerPage;
     int laterLinesPerPage;
@@ -53,7 +54,7 @@ struct PageWriter {
     std::int64_t blankRun = 0;  // consecutive empty source lines; set to the limit at each page break
 
     void operator()(std::string_view line) {
-        const Fill& fill = onBackground ? fillCode(line.size()) : kNoFill;
+        const Fill& fill = fills[line.size() < kTextWidth ? line.size() : kTextWidth];
         target.writeLine(line, fill.bytes, fill.size);
         lineWritten();
     }
@@ -68,7 +69,6 @@ struct PageWriter {
     }
 };
 
-constexpr std::array<Fill, kTextWidth + 1> kNoFills{};
 // A whole read and what ends it, looked at 16 bytes at a time.
 constexpr std::size_t kReadBlocks = 16;
 static_assert(16 * kReadBlocks > DosTextReader::kMaxRead);
@@ -121,7 +121,7 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
     if (target.spareSize() < kSimpleLineRoom) return SimpleStop::WriterLow;
     const char* from = unread.data();
     const char* const last = from + unread.size() - kReadReach;
-    const Fill* const fills = pages.onBackground ? kFills.data() : kNoFills.data();
+    const Fill* const fills = pages.fills;
     // Kept in locals while the loop runs: stores through `out` could otherwise change them.
     char* out = target.spare();
     char* outLast = out + (target.spareSize() - kSimpleLineRoom);
@@ -203,7 +203,11 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
 
     const std::string storedPageEnd =
         storedForm(std::string(settings.textOnBackground ? kPaintedLines : "\n") + layout.pageBreak);
-    PageWriter pages{target, storedPageEnd, settings.textOnBackground, settings.maxBlank, layout.firstLinesPerPage,
+    PageWriter pages{target,
+                     storedPageEnd,
+                     settings.textOnBackground ? kFills.data() : kNoFills.data(),
+                     settings.maxBlank,
+                     layout.firstLinesPerPage,
                      layout.laterLinesPerPage};
 
     // The blank-line limit looks at each line as read, before shaping: a line holding only a

@@ -32,10 +32,9 @@ ReadResult DosTextReader::readLine(std::string_view& line) {
     const std::size_t span = std::min(end_ - pos_, kMaxRead);
     bool clean = true;
     bool found = false;  // a 0A, maybe with its 0D
-    bool cutOff = false;  // the buffer ends inside the read
     std::size_t length = span;
     std::size_t taken = span;
-    for (std::size_t block = 0; block < span && !found && !cutOff; block += 16) {
+    for (std::size_t block = 0; block < span && !found; block += 16) {
         const std::size_t count = std::min<std::size_t>(16, span - block);
         std::uint32_t controls = count == 16 ? controlMask16(at + block) : controlMaskPortable(at + block, count);
         for (; controls != 0; controls &= controls - 1) {
@@ -47,15 +46,12 @@ ReadResult DosTextReader::readLine(std::string_view& line) {
                 found = true;
                 break;
             }
-            if (byte == kCR && offset + 1 == span && span < kMaxRead) {
-                cutOff = true;
-                break;
-            }
+            if (byte == kCR && offset + 1 == span && span < kMaxRead) break;  // its 0A may come with a refill
             if (byte == kCR || byte == kSUB || byte == '\0') return readAcrossBoundaries(line);
             if (byte == '\t' || byte == '\x0C') clean = false;
         }
     }
-    if (!found && (cutOff || span < kMaxRead)) {
+    if (!found && span < kMaxRead) {
         if (pos_ > 0 && readMore()) return readLine(line);
         return readAcrossBoundaries(line);
     }
@@ -71,7 +67,7 @@ ReadResult DosTextReader::readLine(std::string_view& line) {
 ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
     std::size_t length = 0;
     while (length < kMaxRead) {
-        if (pos_ == end_ && !refill()) break;
+        if (pos_ == end_ && !readMore()) break;
         const char byte = buffer_[pos_++];
         if (byte == kCR) continue;
         if (byte == kSUB) {
@@ -105,19 +101,6 @@ bool DosTextReader::readMore() {
         return false;
     }
     end_ += got;
-    return true;
-}
-
-bool DosTextReader::refill() {
-    if (ended_ || failed_) return false;
-    const std::size_t got = source_.read(buffer_, size_, failed_);
-    if (failed_) return false;
-    if (got == 0) {
-        ended_ = true;
-        return false;
-    }
-    pos_ = 0;
-    end_ = got;
     return true;
 }
 

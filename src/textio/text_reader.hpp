@@ -44,7 +44,6 @@ public:
 
 private:
     ReadResult readAcrossBoundaries(std::string_view& line);
-    bool refill();
 
     ByteSource& source_;
     char* buffer_;

@@ -127,7 +127,7 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, bool final, C
         }
         while (at + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-            const int stops = _mm_movemask_epi8(_mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)));
+            const int stops = _mm_movemask_epi8(stopsIn(chunk));
             // The whole chunk is stored; only the ASCII before the first stop counts. The output
             // never runs ahead of the input, so the room is there.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
