@@ -37,5 +37,5 @@ int main(int argc, char** argv) {
         if (!sink.write(out.get(), static_cast<std::size_t>(put - out.get()))) return 1;
     }
     std::fclose(source);
-    return target.commit() ? 0 : 1;
+    return target.commit() == tolmex::TargetError::None ? 0 : 1;
 }

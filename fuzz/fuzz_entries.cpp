@@ -69,7 +69,7 @@ void fuzzViewer(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // The decoder meets the bad input; what it hands over must hold together. The renderings
     // only ever see valid cells and are tested on every glyph and attribute elsewhere.
-    int expected = 1;
+    std::uint64_t expected = 1;
     view::ScreenDecoder decoder([&expected](const view::Screen& screen) {
         if (screen.number != expected++ || screen.problems.size() > 41 || screen.actions.size() > 40) std::abort();
         return true;

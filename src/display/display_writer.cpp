@@ -223,7 +223,9 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
     };
     ReadResult end = ReadResult::Line;
     std::string_view line;
-    while (end == ReadResult::Line) {
+    // The first failed write ends the run: an endless source into a closed pipe or a full disk
+    // would otherwise be read on for ever.
+    while (end == ReadResult::Line && !target.failed()) {
         // Lines are written the simple way while they can be; a buffer running low is
         // refilled or flushed first, and only what needs shaping goes the general way.
         const SimpleStop stop = writeSimpleLines(source, shaper, pages);
@@ -236,6 +238,7 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
         if (end == ReadResult::Line) shapeOne(line, source.clean(), source.continued());
     }
     if (end == ReadResult::Error) return WriteOutcome::SourceUnreadable;
+    if (target.failed()) return WriteOutcome::TargetUnwritable;
     flushRemainder(shaper, pages);
 
     if (pages.lineCount > 0) {

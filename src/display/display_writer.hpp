@@ -6,10 +6,10 @@
 
 namespace tolmex {
 
-enum class WriteOutcome { Written, SourceUnreadable };
+enum class WriteOutcome { Written, SourceUnreadable, TargetUnwritable };
 
 // Writes the whole display file in one pass: preamble, header, the source's lines in pages with
-// their page breaks, and the closing prompt. Write errors are the target writer's to report.
+// their page breaks, and the closing prompt. Stops at the first failed write.
 WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, const DisplaySettings& settings);
 
 }  // namespace tolmex

@@ -69,15 +69,6 @@ ScanOutcome scanConfigFile(std::FILE* file, const RunSettings& settings, Section
     });
 }
 
-// The whole file in memory, for a target written in place over its own source.
-bool readWhole(std::FILE* file, std::string& bytes) {
-    FileSource source(file);
-    bool failed = false;
-    char chunk[kDefaultBufferSize];
-    while (const std::size_t got = source.read(chunk, sizeof chunk, failed)) bytes.append(chunk, got);
-    return !failed;
-}
-
 // The source's and the target's buffers. The large ones are asked for in that order, the
 // target's only when the source got its own; a stream refused its large buffer goes unbuffered
 // and one not asked keeps the default size.
@@ -110,10 +101,12 @@ bool convertSection(const RunSettings& settings, std::size_t bufferSize) {
     const std::string& sourcePath = section.sourcePath;
     const std::string& targetPath = section.targetPath;
 
+    // A name like /dev/fd/3 must mean the caller's descriptor, not the source's.
+    TargetFile target;
+    target.takeDescriptor(targetPath);
     FileHandle sourceFile(std::fopen(sourcePath.c_str(), "rb"));
     if (!sourceFile) return refuse(RunProblem::SourceUnopenable, sourcePath);
     std::setvbuf(sourceFile.get(), nullptr, _IONBF, 0);
-    TargetFile target;
     if (!target.open(targetPath)) return refuse(RunProblem::TargetUnopenable, targetPath);
 
     StreamBuffers buffers(bufferSize);
@@ -121,23 +114,20 @@ bool convertSection(const RunSettings& settings, std::size_t bufferSize) {
 
     say(readingMessage(sourcePath, targetPath));
 
-    FileSource fileSource(sourceFile.get());
-    std::string wholeSource;
-    MemorySource memorySource(wholeSource);
-    ByteSource* source = &fileSource;
-    // Written in place over its own source, the file is read whole before the first byte goes out.
-    if (target.overwrites(sourcePath)) {
-        if (!readWhole(sourceFile.get(), wholeSource)) return refuse(RunProblem::SourceUnreadable, sourcePath);
-        memorySource = MemorySource(wholeSource);
-        source = &memorySource;
-    }
+    // The target is not touched before the new display file is whole, so a source that is the
+    // target itself is read as it goes.
+    FileSource source(sourceFile.get());
     DosTextWriter writer(target.sink(), buffers.targetData(), buffers.targetSize(), buffers.targetSpareRoom());
-
-    const Conversion converted = convertSource(*source, buffers.sourceData(), buffers.sourceSize(), writer, section);
+    const Conversion converted = convertSource(source, buffers.sourceData(), buffers.sourceSize(), writer, section);
     const bool flushed = writer.flush();
     sourceFile.reset();
     if (converted.outcome == WriteOutcome::SourceUnreadable) return refuse(RunProblem::SourceUnreadable, sourcePath);
-    if (!flushed || !target.commit()) return refuse(RunProblem::TargetUnwritable, targetPath);
+    if (!flushed) return refuse(RunProblem::TargetUnwritable, targetPath);
+    switch (target.commit()) {
+        case TargetError::None: break;
+        case TargetError::Unopenable: return refuse(RunProblem::TargetUnopenable, targetPath);
+        case TargetError::Unwritable: return refuse(RunProblem::TargetUnwritable, targetPath);
+    }
 
     say(filterReport(converted.counts));
     return true;

@@ -1,21 +1,39 @@
 #pragma once
 
 #include <csignal>
-#include <initializer_list>
+#include <vector>
 
 namespace tolmex {
 
+// Every signal whose default action ends the process and that a handler can catch, the
+// real-time ones included, found at run time (SIGRTMIN and SIGRTMAX vary with the C library).
+inline std::vector<int> endingSignals() {
+    std::vector<int> signals;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        switch (signal) {
+            case SIGKILL: case SIGSTOP:                                 // cannot be caught
+            case SIGCHLD: case SIGCONT: case SIGURG: case SIGWINCH:     // ignored by default
+            case SIGTSTP: case SIGTTIN: case SIGTTOU:                   // stop, not end
+                continue;
+            default:
+                signals.push_back(signal);
+        }
+    }
+    return signals;
+}
+
 // Installs `handler` for each signal that is not ignored: a signal ignored when the program
 // started stays ignored. The handler is reset on entry and the signal not blocked, so that a
-// handler that raises it again ends the process as the signal would have.
-inline void handleUnlessIgnored(void (*handler)(int), std::initializer_list<int> signals) {
+// handler that raises it again ends the process as the signal would have. Numbers the C
+// library keeps for itself are refused by sigaction and so left alone.
+inline void handleUnlessIgnored(void (*handler)(int), const std::vector<int>& signals) {
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (const int signal : signals) {
         struct sigaction before {};
-        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
         ::sigaction(signal, &action, nullptr);
     }
 }

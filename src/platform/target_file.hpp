@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -20,28 +21,58 @@ bool sameFile(const std::string& a, const std::string& b);
 // a later run removes such a file once the process `pid` is gone.
 std::string temporaryFileName(const std::string& targetPath, long pid);
 
-// The target as it is being written. Normally a new, owner-only temporary file in the target's
-// directory (unnamed where the file system allows), given the target's mode and owner and put
-// in place only once everything is written, so a failed or interrupted run leaves the old
-// display file as it was. A device, a FIFO or an open descriptor (/dev/stdout, /dev/fd/N) is
-// written as it stands. Where the directory refuses new files, an existing target is written in
-// place, under a lock, with its old content kept aside and put back on any failure.
+// The name of the file that keeps an in-place target's old content: in `temporaryFolder`,
+// particular to the user and to the target's device and inode.
+std::string backupFileName(const std::string& temporaryFolder, unsigned long user, unsigned long long device,
+                           unsigned long long inode);
+
+// How long a run waits for another run's lock on the same target.
+inline constexpr std::chrono::milliseconds kTargetLockWait{60000};
+
+// Why the target could not be had or put in place.
+enum class TargetError {
+    None,
+    Unopenable,  // refused, missing, locked too long, or changed by someone else before the end
+    Unwritable,  // a write, the close or the rename failed
+};
+
+// What an existing target held before the run: for a regular file only.
+struct ExistingTarget {
+    bool exists = false;
+    bool readable = false;
+    std::string start;  // its first bytes
+};
+
+// The target as it is being written. The target's folder is held open and every later look,
+// link and rename is made relative to it; a symbolic link is followed one hop at a time, and not
+// at all where it stands in a sticky, world-writable folder and belongs to neither the runner
+// nor the folder's owner. Normally the new display file is an owner-only temporary file in the
+// target's folder (unnamed where the file system allows), given the old target's mode and owner
+// and renamed over it only once everything is written, and only if the name still leads to the
+// file whose mode and owner were taken. A device, a FIFO or an open descriptor (/dev/stdout,
+// /dev/fd/N) is written as it stands. Where the folder refuses new files, an existing target is
+// written in place: the new file is made whole elsewhere first, the old content is kept in a
+// named backup that a later run puts back should this one be killed while copying.
 class TargetFile {
 public:
     TargetFile();
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
-    ~TargetFile();  // without a commit: the temporary file goes, an in-place target is restored
+    ~TargetFile();  // without a commit: the temporary file and any backup go, the target stays
 
-    // False when the target cannot be written: a directory, a link loop, a missing directory,
-    // a read-only target, or no temporary file to be had.
-    bool open(const std::string& targetPath);
+    // Takes the descriptor that a name such as /dev/stdout or /dev/fd/3 stands for, if it is
+    // open now: called before any other file is opened, so the name cannot come to mean one of
+    // the run's own descriptors.
+    void takeDescriptor(const std::string& targetPath);
+    // False when the target cannot be written: a directory, a link loop or a refused link, a
+    // missing folder, a read-only target, another run's lock held longer than `lockWait`, or
+    // no temporary file to be had.
+    bool open(const std::string& targetPath, std::chrono::milliseconds lockWait = kTargetLockWait);
+    // The regular file that the run replaces, if there is one, and its first `count` bytes.
+    ExistingTarget existing(std::size_t count) const;
     ByteSink& sink();
-    // True when the new display file goes into the file that `path` names, so a source of
-    // that name must be read whole before writing starts.
-    bool overwrites(const std::string& path) const;
-    // Puts the new file in place; false on any error.
-    bool commit();
+    // Puts the new file in place.
+    TargetError commit();
 
 private:
     struct State;

@@ -15,19 +15,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace tolmex {
 
 namespace {
 constexpr int kMaxLinkHops = 40;
+constexpr std::string_view kBackupMark = "tolmex backup\n";
 
-// What a signal handler must undo; kept where it can reach it without allocating.
-enum Pending : int { kNothing = 0, kRemoveTemporary = 1, kRestoreInPlace = 2 };
-volatile std::sig_atomic_t pending = kNothing;
-char pendingTemporary[PATH_MAX + 1];
-int pendingTarget = -1;
-int pendingBackup = -1;
-off_t pendingOldSize = 0;
+// What a signal handler must undo: a named file to remove, relative to a folder's descriptor.
+// Kept where the handler can reach it without allocating.
+volatile std::sig_atomic_t pending = 0;
+int pendingFolder = AT_FDCWD;
+char pendingName[PATH_MAX + 1];
+
+void removeOnSignal(int folder, const std::string& name) {
+    pending = 0;
+    pendingFolder = folder;
+    const std::size_t length = name.copy(pendingName, PATH_MAX);
+    pendingName[length] = '\0';
+    pending = 1;
+}
+
+extern "C" void undoAndStop(int signal) {
+    const int saved = errno;
+    if (pending != 0) ::unlinkat(pendingFolder, pendingName, 0);
+    pending = 0;
+    errno = saved;
+    // The handler was reset on entry, and the signal is not blocked: it now ends the process.
+    ::raise(signal);
+}
 
 bool writeAll(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
@@ -40,46 +57,30 @@ bool writeAll(int fd, const char* bytes, std::size_t count) {
     return true;
 }
 
-// Copies `from` (from its start) over `to` from its start; only async-signal-safe calls.
-bool copyWhole(int from, int to) {
+// Copies `from`, from offset `at` to its end, over `to` from offset `out`.
+bool copyWhole(int from, off_t at, int to, off_t out) {
     static char chunk[65536];
-    off_t at = 0;
     for (;;) {
         const ssize_t got = ::pread(from, chunk, sizeof chunk, at);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::pwrite(to, chunk + done, static_cast<std::size_t>(got - done), at + done);
+            const ssize_t put = ::pwrite(to, chunk + done, static_cast<std::size_t>(got - done), out + done);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) return false;
             done += put;
         }
         at += got;
+        out += got;
     }
 }
 
-void restoreInPlace(int target, int backup, off_t oldSize) {
-    copyWhole(backup, target);
-    while (::ftruncate(target, oldSize) != 0 && errno == EINTR) {
+bool truncateTo(int fd, off_t size) {
+    while (::ftruncate(fd, size) != 0) {
+        if (errno != EINTR) return false;
     }
-}
-
-// From now on a signal that ends the run removes the file of this name.
-void removeOnSignal(const std::string& path) {
-    const std::size_t length = path.copy(pendingTemporary, PATH_MAX);
-    pendingTemporary[length] = '\0';
-    pending = kRemoveTemporary;
-}
-
-extern "C" void undoAndStop(int signal) {
-    const int saved = errno;
-    if (pending == kRemoveTemporary) ::unlink(pendingTemporary);
-    if (pending == kRestoreInPlace) restoreInPlace(pendingTarget, pendingBackup, pendingOldSize);
-    pending = kNothing;
-    errno = saved;
-    // The handler was reset on entry, and the signal is not blocked: it now ends the process.
-    ::raise(signal);
+    return true;
 }
 
 std::uint64_t fnv1a(std::string_view text) {
@@ -108,43 +109,17 @@ std::string nameOf(const std::string& path) {
 
 // The start of every temporary name for a target: short, so that it fits beside any name the
 // system allows, and particular to the target's name and to this machine.
-std::string temporaryStem(const std::string& finalPath) {
+std::string temporaryStem(const std::string& name) {
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    return ".tolmex-" + hexOf(fnv1a(nameOf(finalPath)), 16) + "-" + hexOf(fnv1a(host), 8) + "-";
+    return ".tolmex-" + hexOf(fnv1a(name), 16) + "-" + hexOf(fnv1a(host), 8) + "-";
 }
 
-}  // namespace
+bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-std::string temporaryFileName(const std::string& targetPath, long pid) {
-    return directoryOf(targetPath) + "/" + temporaryStem(targetPath) + std::to_string(pid) + ".tmp";
-}
-
-namespace {
-// Removes the named temporary files that killed runs on the same target left here: those
-// whose process is gone.
-void removeStaleTemporaries(const std::string& directory, const std::string& stem) {
-    DIR* folder = ::opendir(directory.c_str());
-    if (folder == nullptr) return;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= stem.size() + 4 || name.compare(0, stem.size(), stem) != 0 ||
-            name.compare(name.size() - 4, 4, ".tmp") != 0) {
-            continue;
-        }
-        const std::string digits = name.substr(stem.size(), name.size() - stem.size() - 4);
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        const long pid = std::strtol(digits.c_str(), nullptr, 10);
-        const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-        if (gone) ::unlinkat(::dirfd(folder), name.c_str(), 0);
-    }
-    ::closedir(folder);
+void closeIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
 }
 
 // The descriptor a name such as /dev/stdout or /proc/self/fd/3 stands for, if it is open.
@@ -163,28 +138,60 @@ int namedDescriptor(const std::string& path) {
     return fd;
 }
 
-// Follows symbolic links so that the file a link points to is replaced, not the link. False
-// for a loop.
-bool followLinks(std::string& path) {
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-        char to[PATH_MAX + 1];
-        const ssize_t length = ::readlink(path.c_str(), to, PATH_MAX);
-        if (length < 0) return true;
-        const std::string next(to, static_cast<std::size_t>(length));
-        path = next[0] == '/' ? next : directoryOf(path) + "/" + next;
+// Opens the file that the O_PATH descriptor `at` holds, with `flags`, without a new lookup of
+// its name: through /proc where it is mounted, else by name with the inode checked after.
+int reopen(int at, int folder, const std::string& name, int flags) {
+    const std::string self = "/proc/self/fd/" + std::to_string(at);
+    int fd = ::open(self.c_str(), flags | O_CLOEXEC);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+    struct stat held {}, opened {};
+    if (fd >= 0 && (::fstat(at, &held) != 0 || ::fstat(fd, &opened) != 0 || !sameInode(held, opened))) {
+        ::close(fd);
+        errno = EAGAIN;
+        return -1;
     }
-    return false;
+    return fd;
 }
 
-// An unnamed file for the old content of an in-place target, in the system's temporary folder.
-int openBackup() {
+// The kernel's rule for links in shared folders (fs.protected_symlinks), applied whatever the
+// system's setting: a link in a sticky, world-writable folder is followed only when it belongs
+// to the runner or to the folder's owner.
+bool mayFollow(int folder, const struct stat& link) {
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) return false;
+    const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
+}
+
+// Waits for an exclusive lock on `fd` until `deadline`; false when it stays taken.
+bool lockUntil(int fd, std::time_t deadline, bool& unsupported) {
+    unsupported = false;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            unsupported = true;
+            return false;
+        }
+        if (std::time(nullptr) >= deadline) return false;
+        const timespec pause{0, 20'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+std::string temporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
-    std::string directory = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+// An unnamed file in the system's temporary folder, where an in-place target's new content is
+// made whole before the target is touched.
+int openStaging() {
+    const std::string directory = temporaryFolder();
     int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
-    std::string name = directory + "/.tolmex-backup-XXXXXX";
+    std::string name = directory + "/.tolmex-staging-XXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
     return fd;
@@ -200,180 +207,349 @@ public:
     int fd = -1;
     off_t written = 0;
 };
+
+// Signals held back while an in-place target is being overwritten, so that only SIGKILL (or
+// a stop followed by one) can cut that short; a later run then repairs it from the backup.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+}  // namespace
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && sameInode(first, second);
+}
+
+std::string temporaryFileName(const std::string& targetPath, long pid) {
+    return directoryOf(targetPath) + "/" + temporaryStem(nameOf(targetPath)) + std::to_string(pid) + ".tmp";
+}
+
+std::string backupFileName(const std::string& temporaryFolder, unsigned long user, unsigned long long device,
+                           unsigned long long inode) {
+    return temporaryFolder + "/tolmex-backup-" + std::to_string(user) + "-" + hexOf(device, 16) + "-" + hexOf(inode, 16);
+}
+
+namespace {
+// Removes the named temporary files that killed runs on the same target left in `folder`:
+// those whose process is gone.
+void removeStaleTemporaries(int folder, const std::string& stem) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* entries = ::fdopendir(listing);
+    if (entries == nullptr) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= stem.size() + 4 || name.compare(0, stem.size(), stem) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0) {
+            continue;
+        }
+        const std::string digits = name.substr(stem.size(), name.size() - stem.size() - 4);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const long pid = std::strtol(digits.c_str(), nullptr, 10);
+        const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        if (gone) ::unlinkat(folder, name.c_str(), 0);
+    }
+    ::closedir(entries);
+}
+
+// The first line of a backup: the target's device and inode, its old size, the run's process
+// and, on a line of its own, the target's name as given.
+std::string backupHeader(const struct stat& target, const std::string& path) {
+    return std::string(kBackupMark) + std::to_string(target.st_dev) + " " + std::to_string(target.st_ino) + " " +
+           std::to_string(target.st_size) + " " + std::to_string(::getpid()) + "\n" + path + "\n";
+}
+
+// Where a backup's old content starts, and the old size, if its header is for this device
+// and inode; -1 otherwise.
+off_t contentStart(std::string_view head, const struct stat& target, long long& size) {
+    if (head.substr(0, kBackupMark.size()) != kBackupMark) return -1;
+    const std::size_t numbersEnd = head.find('\n', kBackupMark.size());
+    const std::size_t nameEnd = numbersEnd == std::string_view::npos ? numbersEnd : head.find('\n', numbersEnd + 1);
+    if (nameEnd == std::string_view::npos) return -1;
+    const std::string numbers(head.substr(kBackupMark.size(), numbersEnd - kBackupMark.size()));
+    unsigned long long device = 0, inode = 0;
+    long pid = 0;
+    char end = 0;
+    if (std::sscanf(numbers.c_str(), "%llu %llu %lld %ld%c", &device, &inode, &size, &pid, &end) != 4) return -1;
+    if (device != target.st_dev || inode != target.st_ino || size < 0) return -1;
+    return static_cast<off_t>(nameEnd + 1);
+}
+
+// Puts back what a killed run kept of `target` in the backup `name`, then removes the backup.
+// Only a backup of this user's own, owner-only, for this very device and inode, is trusted.
+void restoreFromBackup(const std::string& name, int target, const struct stat& targetInfo) {
+    const int backup = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (backup < 0) return;
+    struct stat info {};
+    char head[PATH_MAX + 128];
+    const ssize_t got = ::fstat(backup, &info) == 0 ? ::pread(backup, head, sizeof head, 0) : -1;
+    long long size = -1;
+    const bool ours = got > 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+    const off_t at = ours ? contentStart(std::string_view(head, static_cast<std::size_t>(got)), targetInfo, size) : -1;
+    if (at >= 0) {
+        SignalsHeld held;
+        if (copyWhole(backup, at, target, 0) && truncateTo(target, static_cast<off_t>(size))) ::unlink(name.c_str());
+    }
+    ::close(backup);
+}
 }  // namespace
 
 void prepareProcess() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) std::_Exit(1);
     }
-    // Every signal whose default action ends the process.
-    handleUnlessIgnored(undoAndStop, {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
-                                      SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS, SIGIO, SIGPWR, SIGSTKFLT});
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
+    handleUnlessIgnored(undoAndStop, endingSignals());
 }
 
 struct TargetFile::State {
     enum class Mode { Temporary, InPlace, AsItStands };
     Mode mode = Mode::Temporary;
     DescriptorSink sink;
-    std::string finalPath;
-    std::string temporaryPath;  // where the new file is, or will be linked, by name
+    int taken = -1;             // the descriptor a name like /dev/fd/N stood for
+    int folder = -1;            // the folder that holds the final name
+    std::string name;           // the final name in it
+    int old = -1;               // the existing target, open for writing and locked
+    bool oldReadable = false;   // opened for reading too
+    struct stat oldInfo {};     // its mode, owner, device and inode, taken under the lock
+    std::string temporaryName;  // the new file's name in the folder, now or at commit
     bool unnamed = false;       // created without a name, linked at commit
-    bool named = false;         // a file of that name stands in the directory
-    bool existed = false;
-    struct stat old {};
-    int backup = -1;
+    bool named = false;         // a file of that name stands in the folder
+    std::string backupPath;     // in place: the old content, named
     bool committed = false;
 
+    bool resolve(const std::string& targetPath, int& link, std::time_t deadline);
     bool openTemporary();
-    bool openInPlace();
+    bool openInPlace(const std::string& targetPath);
+    TargetError commitInPlace();
 };
+
+// Walks from the folder's descriptor to the file the name leads to, one link at a time, and
+// takes the existing target's lock. On success `held` is an O_PATH descriptor of the final
+// entry, or -1 when no file of that name exists.
+bool TargetFile::State::resolve(const std::string& targetPath, int& held, std::time_t deadline) {
+    folder = ::open(directoryOf(targetPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    name = nameOf(targetPath);
+    for (int hop = 0; folder >= 0 && !name.empty() && hop < kMaxLinkHops; ++hop) {
+        held = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (held < 0) return errno == ENOENT;
+        struct stat info {};
+        if (::fstat(held, &info) != 0 || S_ISDIR(info.st_mode)) return false;
+        if (!S_ISLNK(info.st_mode)) {
+            if (!S_ISREG(info.st_mode)) return true;
+            old = reopen(held, folder, name, O_RDWR);
+            oldReadable = old >= 0;
+            if (old < 0 && errno == EACCES) old = reopen(held, folder, name, O_WRONLY);
+            bool unsupported = false;
+            if (old < 0) return false;
+            if (!lockUntil(old, deadline, unsupported) && !unsupported) return false;
+            // Another run may have put its file in place while this one waited: look again.
+            struct stat now {}, atName {};
+            if (::fstat(old, &now) != 0) return false;
+            if (::fstatat(folder, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(now, atName)) {
+                oldInfo = now;
+                return true;
+            }
+            closeIfOpen(old);
+            closeIfOpen(held);
+            --hop;  // not a link: the same name once more, until the deadline
+            if (std::time(nullptr) >= deadline) return false;
+            continue;
+        }
+        if (!mayFollow(folder, info)) return false;
+        char to[PATH_MAX + 1];
+        const ssize_t length = ::readlinkat(held, "", to, PATH_MAX);
+        closeIfOpen(held);
+        if (length <= 0) return false;
+        const std::string next(to, static_cast<std::size_t>(length));
+        const int nextFolder = ::openat(folder, directoryOf(next).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = nextFolder;
+        name = nameOf(next);
+    }
+    return false;  // a missing folder, a name ending in a slash, or a loop
+}
 
 // O_TMPFILE needs /proc to give the file its name at commit.
 bool TargetFile::State::openTemporary() {
-    const std::string directory = directoryOf(finalPath);
-    const std::string stem = temporaryStem(finalPath);
-    removeStaleTemporaries(directory, stem);
-    temporaryPath = temporaryFileName(finalPath, ::getpid());
+    const std::string stem = temporaryStem(name);
+    temporaryName = stem + std::to_string(::getpid()) + ".tmp";
+    removeStaleTemporaries(folder, stem);
     if (::access("/proc/self/fd", X_OK) == 0) {
-        sink.fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        sink.fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (sink.fd >= 0) {
             unnamed = true;
             return true;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
     }
-    sink.fd = ::open(temporaryPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    sink.fd = ::openat(folder, temporaryName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (sink.fd < 0) return false;
     named = true;
-    removeOnSignal(temporaryPath);
+    removeOnSignal(folder, temporaryName);
     return true;
 }
 
-// The old content goes aside before the first byte is written, and comes back on any failure.
-bool TargetFile::State::openInPlace() {
-    sink.fd = ::open(finalPath.c_str(), O_RDWR | O_CLOEXEC);
-    if (sink.fd < 0) return false;
+// Under the target's lock: first what a killed run left is put back, then the old content is
+// kept in a named backup, and the new display file is made whole in a staging file.
+bool TargetFile::State::openInPlace(const std::string& targetPath) {
+    if (!oldReadable) return false;  // the old content could not be kept
     mode = Mode::InPlace;
-    while (::flock(sink.fd, LOCK_EX) != 0) {
-        if (errno != EINTR) return false;
+    const std::string path = backupFileName(temporaryFolder(), ::geteuid(), oldInfo.st_dev, oldInfo.st_ino);
+    restoreFromBackup(path, old, oldInfo);
+    if (::fstat(old, &oldInfo) != 0) return false;
+    const int backup = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (backup < 0) return false;  // someone else's file of that name stays where it is
+    backupPath = path;
+    removeOnSignal(AT_FDCWD, backupPath);
+    const std::string header = backupHeader(oldInfo, targetPath);
+    const bool kept = writeAll(backup, header.data(), header.size()) &&
+                      copyWhole(old, 0, backup, static_cast<off_t>(header.size()));
+    if (::close(backup) != 0 || !kept) return false;
+    sink.fd = openStaging();
+    return sink.fd >= 0;
+}
+
+// The new content, whole in the staging file, goes over the target with signals held back;
+// on a failure the old content comes back from the backup. The backup goes last.
+TargetError TargetFile::State::commitInPlace() {
+    SignalsHeld held;
+    const bool copied = copyWhole(sink.fd, 0, old, 0) && truncateTo(old, sink.written);
+    if (!copied) {
+        restoreFromBackup(backupPath, old, oldInfo);
+        return TargetError::Unwritable;
     }
-    backup = openBackup();
-    struct stat now {};
-    if (backup < 0 || ::fstat(sink.fd, &now) != 0 || !copyWhole(sink.fd, backup)) return false;
-    pendingTarget = sink.fd;
-    pendingBackup = backup;
-    pendingOldSize = now.st_size;
-    pending = kRestoreInPlace;
-    return true;
+    pending = 0;
+    ::unlink(backupPath.c_str());
+    backupPath.clear();
+    committed = true;
+    return TargetError::None;
 }
 
 TargetFile::TargetFile() : state_(std::make_unique<State>()) {}
 
 TargetFile::~TargetFile() {
     State& s = *state_;
-    if (!s.committed) {
-        if (s.mode == State::Mode::InPlace && pending == kRestoreInPlace) restoreInPlace(s.sink.fd, s.backup, pendingOldSize);
-        if (s.named) ::unlink(s.temporaryPath.c_str());
-    }
-    pending = kNothing;
-    if (s.sink.fd >= 0) ::close(s.sink.fd);
-    if (s.backup >= 0) ::close(s.backup);
+    pending = 0;
+    if (!s.committed && s.named) ::unlinkat(s.folder, s.temporaryName.c_str(), 0);
+    if (!s.backupPath.empty()) ::unlink(s.backupPath.c_str());
+    closeIfOpen(s.sink.fd);
+    closeIfOpen(s.old);
+    closeIfOpen(s.folder);
+    closeIfOpen(s.taken);
 }
 
 ByteSink& TargetFile::sink() { return state_->sink; }
 
-bool TargetFile::open(const std::string& targetPath) {
+ExistingTarget TargetFile::existing(std::size_t count) const {
+    const State& s = *state_;
+    ExistingTarget existing;
+    existing.exists = s.old >= 0;
+    existing.readable = s.oldReadable;
+    if (!s.oldReadable) return existing;
+    existing.start.resize(count);
+    ssize_t got = -1;
+    while ((got = ::pread(s.old, existing.start.data(), count, 0)) < 0 && errno == EINTR) {
+    }
+    existing.readable = got >= 0;
+    existing.start.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return existing;
+}
+
+void TargetFile::takeDescriptor(const std::string& targetPath) {
+    if (const int fd = namedDescriptor(targetPath); fd >= 0) state_->taken = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+}
+
+bool TargetFile::open(const std::string& targetPath, std::chrono::milliseconds lockWait) {
     State& s = *state_;
     // An open descriptor is written as it stands: appending stays appending.
-    if (const int fd = namedDescriptor(targetPath); fd >= 0) {
+    if (s.taken >= 0) {
         s.mode = State::Mode::AsItStands;
-        s.sink.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        return s.sink.fd >= 0;
+        std::swap(s.sink.fd, s.taken);
+        return true;
     }
+    const std::time_t deadline = std::time(nullptr) + static_cast<std::time_t>((lockWait.count() + 999) / 1000);
+    int held = -1;
+    const bool found = s.resolve(targetPath, held, deadline);
     struct stat info {};
-    if (::stat(targetPath.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return false;
-        if (!S_ISREG(info.st_mode)) {
-            // Devices and FIFOs are opened by their own name.
-            s.mode = State::Mode::AsItStands;
-            s.finalPath = targetPath;
-            s.sink.fd = ::open(targetPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            return s.sink.fd >= 0;
-        }
-        s.existed = true;
-        s.old = info;
-    } else if (errno != ENOENT) {
-        return false;  // a link loop among them
+    const bool other = found && held >= 0 && s.old < 0 && ::fstat(held, &info) == 0;
+    if (other) {
+        // Devices and FIFOs, reached through the same walk, are written as they stand.
+        s.mode = State::Mode::AsItStands;
+        s.sink.fd = reopen(held, s.folder, s.name, O_WRONLY | O_TRUNC);
     }
-    s.finalPath = targetPath;
-    if (!followLinks(s.finalPath)) return false;
-    struct stat folder {};
-    if (::stat(directoryOf(s.finalPath).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
-    // A target the user may not write stays refused: renaming over it would get round its mode.
-    if (s.existed) {
-        const int probe = ::open(s.finalPath.c_str(), O_WRONLY | O_CLOEXEC);
-        if (probe < 0) return false;
-        ::close(probe);
-    }
+    closeIfOpen(held);
+    if (!found) return false;
+    if (other) return s.sink.fd >= 0;
     if (s.openTemporary()) return true;
-    // Only a directory that refuses new files makes an existing target be written in place.
-    if (s.existed && (errno == EACCES || errno == EPERM)) return s.openInPlace();
+    // Only a folder that refuses new files makes an existing target be written in place.
+    if (s.old >= 0 && (errno == EACCES || errno == EPERM)) return s.openInPlace(targetPath);
     return false;
 }
 
-bool TargetFile::overwrites(const std::string& path) const {
-    const State& s = *state_;
-    if (s.mode != State::Mode::InPlace) return false;
-    struct stat source {};
-    return ::stat(path.c_str(), &source) == 0 && source.st_dev == s.old.st_dev && source.st_ino == s.old.st_ino;
-}
-
-bool TargetFile::commit() {
+TargetError TargetFile::commit() {
     State& s = *state_;
     if (s.mode == State::Mode::AsItStands) {
         s.committed = true;
-        return true;
+        return TargetError::None;
     }
-    if (s.mode == State::Mode::InPlace) {
-        if (::ftruncate(s.sink.fd, s.sink.written) != 0) return false;
-        s.committed = true;
-        pending = kNothing;
-        return true;
-    }
+    if (s.mode == State::Mode::InPlace) return s.commitInPlace();
     // The owner and group stay where this user may keep them; where they cannot, no setuid or
     // setgid bit is carried over to a file of someone else's.
     mode_t mode = 0;
-    if (s.existed) {
-        mode = s.old.st_mode & 07777;
-        const bool sameOwner = s.old.st_uid == ::geteuid() && s.old.st_gid == ::getegid();
-        if (!sameOwner && ::fchown(s.sink.fd, s.old.st_uid, s.old.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (s.old >= 0) {
+        mode = s.oldInfo.st_mode & 07777;
+        const bool sameOwner = s.oldInfo.st_uid == ::geteuid() && s.oldInfo.st_gid == ::getegid();
+        if (!sameOwner && ::fchown(s.sink.fd, s.oldInfo.st_uid, s.oldInfo.st_gid) != 0) {
+            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        }
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(s.sink.fd, mode) != 0) return false;
+    if (::fchmod(s.sink.fd, mode) != 0) return TargetError::Unwritable;
     if (s.unnamed) {
-        removeOnSignal(s.temporaryPath);
+        removeOnSignal(s.folder, s.temporaryName);
         const std::string self = "/proc/self/fd/" + std::to_string(s.sink.fd);
-        ::unlink(s.temporaryPath.c_str());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, s.temporaryPath.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+        ::unlinkat(s.folder, s.temporaryName.c_str(), 0);
+        if (::linkat(AT_FDCWD, self.c_str(), s.folder, s.temporaryName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            return TargetError::Unwritable;
+        }
         s.unnamed = false;
         s.named = true;
     }
     const int fd = s.sink.fd;
     s.sink.fd = -1;
-    if (::close(fd) != 0) return false;
-    if (::rename(s.temporaryPath.c_str(), s.finalPath.c_str()) != 0) return false;
+    if (::close(fd) != 0) return TargetError::Unwritable;
+    // The name must still lead to the file whose mode and owner were taken.
+    struct stat now {};
+    if (s.old >= 0 && (::fstatat(s.folder, s.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, s.oldInfo))) {
+        return TargetError::Unopenable;
+    }
+    if (::renameat(s.folder, s.temporaryName.c_str(), s.folder, s.name.c_str()) != 0) return TargetError::Unwritable;
     s.named = false;
     s.committed = true;
-    pending = kNothing;
-    return true;
+    pending = 0;
+    return TargetError::None;
 }
 
 }  // namespace tolmex

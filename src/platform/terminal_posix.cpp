@@ -42,7 +42,7 @@ std::optional<TerminalSize> terminalSize() {
 
 TerminalSession::TerminalSession() {
     sessionOpen = 1;
-    handleUnlessIgnored(restoreAndStop, {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2});
+    handleUnlessIgnored(restoreAndStop, endingSignals());
 }
 
 TerminalSession::~TerminalSession() {

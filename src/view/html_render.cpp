@@ -92,6 +92,11 @@ std::string htmlScreen(const Screen& screen) {
     return out;
 }
 
+std::string htmlLimitNote(std::uint64_t shown, std::uint64_t total) {
+    return "<p class=\"problem\">This display file has " + std::to_string(total) + " screens; this page shows the first " +
+           std::to_string(shown) + ".</p>\n";
+}
+
 std::string htmlPageEnd() { return "</body></html>\n"; }
 
 }  // namespace tolmex::view

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ inline constexpr std::string_view kPageGenerator = "<meta name=\"generator\" con
 
 std::string htmlPageStart(std::string_view name, const DisplayStats& stats);
 std::string htmlScreen(const Screen& screen);
+// Said after the screens when the file has more than the page shows.
+std::string htmlLimitNote(std::uint64_t shown, std::uint64_t total);
 std::string htmlPageEnd();
 
 }  // namespace tolmex::view

@@ -49,9 +49,9 @@ std::string describe(const Problem& problem);
 
 // One screen as a caller sees it when the host stops or clears it, with what the host does.
 struct Screen {
-    int number = 0;  // counted from 1
+    std::uint64_t number = 0;  // counted from 1
     std::array<Cell, kColumns * kRows> cells{};
-    int lines = 0;  // line feeds decoded on this screen
+    std::uint64_t lines = 0;  // line feeds decoded on this screen
     std::vector<std::string> actions;
     std::vector<Problem> problems;
     // Where the cursor stood when the host's prompt began waiting; -1 without a prompt.

@@ -65,8 +65,9 @@ private:
     bool inText_ = false; // past the header: the first clear has been met
     int row_ = 0;
     int column_ = 0;
-    int lineWidth_ = 0;  // columns printed since the last line end
-    int scrolled_ = 0;   // rows scrolled off this screen
+    // 64-bit: a file may print more than 2^31 columns without a line end, or scroll as many rows.
+    std::int64_t lineWidth_ = 0;  // columns printed since the last line end
+    std::int64_t scrolled_ = 0;   // rows scrolled off this screen
     unsigned char attribute_ = kClearAttribute;
     unsigned char repeatGlyph_ = 0;
     int pendingRow_ = 0;

@@ -1,8 +1,10 @@
 #include "view/view_run.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/target_file.hpp"
 #include "platform/terminal.hpp"
@@ -159,34 +161,42 @@ private:
     TerminalSize size_{};
 };
 
+// The most screens a page shows: each is some 36 KB of HTML.
+constexpr std::uint64_t kHtmlScreenLimit = 1000;
+
 // The page goes to a temporary file that replaces PAGE only when it is whole. PAGE must not be
-// the display file, nor an existing file that is no page of the viewer's.
-int writeHtml(const Options& options) {
-    if (FileHandle existing{std::fopen(options.html.c_str(), "rb")}) {
-        if (sameFile(options.html, options.file)) return refuse(options.html + " is the display file itself; nothing written");
-        char start[1024] = {};
-        const std::size_t got = std::fread(start, 1, sizeof start - 1, existing.get());
-        if (std::string_view(start, got).find(kPageGenerator) == std::string_view::npos &&
-            std::string_view(start, got).find(" - tolmex-view</title>") == std::string_view::npos) {
-            return refuse(options.html + " exists and is not a page of tolmex-view; nothing written");
-        }
+// the display file, nor an existing file that is no page of the viewer's (or one that cannot be
+// read to tell); a device, FIFO or open descriptor is written as it stands.
+bool openPage(const Options& options, TargetFile& page, std::string& refusal) {
+    page.takeDescriptor(options.html);
+    if (sameFile(options.html, options.file)) {
+        refusal = options.html + " is the display file itself; nothing written";
+        return false;
     }
-    ScreenDecoder counting([](const Screen&) { return true; });
-    if (!decodeFile(options.file, counting)) return refuse("cannot read " + options.file);
-    TargetFile page;
-    if (!page.open(options.html)) return refuse("cannot write " + options.html);
+    if (!page.open(options.html)) {
+        refusal = "cannot write " + options.html;
+        return false;
+    }
+    const ExistingTarget existing = page.existing(1023);
+    const bool ours = existing.start.find(kPageGenerator) != std::string::npos ||
+                      existing.start.find(" - tolmex-view</title>") != std::string::npos;
+    if (existing.exists && (!existing.readable || !ours)) {
+        refusal = options.html + " exists and is not a page of tolmex-view; nothing written";
+        return false;
+    }
+    return true;
+}
+
+// The page of the screens kept, with the whole file's figures; a note says when there were more.
+bool writePage(const Options& options, TargetFile& page, const std::vector<Screen>& screens, const DisplayStats& stats) {
     ByteSink& sink = page.sink();
     bool written = true;
     const auto put = [&](const std::string& text) { written = written && sink.write(text.data(), text.size()); };
-    put(htmlPageStart(options.file, counting.stats()));
-    ScreenDecoder decoder([&](const Screen& screen) {
-        put(htmlScreen(screen));
-        return written;
-    });
-    if (!decodeFile(options.file, decoder)) return refuse("cannot read " + options.file);
+    put(htmlPageStart(options.file, stats));
+    for (const Screen& screen : screens) put(htmlScreen(screen));
+    if (stats.screens > screens.size()) put(htmlLimitNote(screens.size(), stats.screens));
     put(htmlPageEnd());
-    if (!written || !page.commit()) return refuse("cannot write " + options.html);
-    return 0;
+    return written && page.commit() == TargetError::None;
 }
 }  // namespace
 
@@ -204,16 +214,23 @@ int runView(const std::vector<std::string>& arguments) {
         print(stdout, "tolmex-view 3.10\nbuilt " __DATE__ " " __TIME__ "\n");
         return 0;
     }
-    if (!options.html.empty()) {
-        if (const int status = writeHtml(options); status != 0) return status;
-        if (!options.check && !options.all) return 0;
-    }
-    const bool terminal = !options.plain && outputIsTerminal();
+    // The page is had, or refused, before the file is read: the file is read once for every
+    // mode, so a pipe or FIFO serves as well as a file.
+    const bool html = !options.html.empty();
+    TargetFile page;
+    std::string refusal;
+    if (html && !openPage(options, page, refusal)) return refuse(refusal);
+    std::vector<Screen> pageScreens;
+    const bool show = options.check || options.all || !html;
+
+    const bool terminal = show && !options.plain && outputIsTerminal();
     const bool session = terminal && !options.check && !options.all;
     // On a terminal, the terminal is put back as it was however the viewer ends.
     std::unique_ptr<TerminalSession> drawing = terminal && !session ? std::make_unique<TerminalSession>() : nullptr;
     std::unique_ptr<CallerSession> caller = session ? std::make_unique<CallerSession>() : nullptr;
     ScreenDecoder decoder([&](const Screen& screen) {
+        if (html && pageScreens.size() < kHtmlScreenLimit) pageScreens.push_back(screen);
+        if (!show) return true;
         if (options.check) {
             print(stdout, checkReport(screen));
             return true;
@@ -227,12 +244,24 @@ int runView(const std::vector<std::string>& arguments) {
         return std::ferror(stdout) == 0;
     });
     if (!decodeFile(options.file, decoder)) return refuse("cannot read " + options.file);
+    drawing.reset();
+    caller.reset();
+    const DisplayStats& stats = decoder.stats();
+    int status = 0;
     if (options.check) {
-        print(stdout, checkSummary(decoder.stats()));
-        return decoder.stats().problems == 0 ? 0 : 1;
+        print(stdout, checkSummary(stats));
+        if (stats.problems != 0) status = 1;
     }
-    if (caller) print(stdout, "\r\n");
-    return 0;
+    if (session) print(stdout, "\r\n");
+    if (html) {
+        if (!writePage(options, page, pageScreens, stats)) return refuse("cannot write " + options.html);
+        if (stats.screens > pageScreens.size()) {
+            print(stderr, "tolmex-view: " + options.file + " has " + std::to_string(stats.screens) + " screens; " +
+                              options.html + " shows the first " + std::to_string(pageScreens.size()) + "\n");
+            status = 1;
+        }
+    }
+    return status;
 }
 
 }  // namespace tolmex::view
