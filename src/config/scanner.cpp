@@ -1,14 +1,18 @@
 #include "config/scanner.hpp"
 
+#include <unordered_map>
+
 #include "config/color_statements.hpp"
 #include "config/tokens.hpp"
+#include "textio/ascii.hpp"
 #include "textio/utf8_decoder.hpp"
 
 namespace tolmex {
 
 namespace {
+// One label's scan; whether the lines stand in the program's block is the same for every label
+// and kept apart.
 struct ScanState {
-    bool inBlock = false;
     bool inSection = false;
     bool labelFound = false;
     // Applied once the whole file is read: the blurb is decoded by the section's charset,
@@ -44,15 +48,15 @@ std::string centred(std::string_view text) {
 }
 
 // Applies one line's statement; the first rule whose keyword and condition hold wins.
-ScanOutcome applyLine(std::string_view line, const SectionQuery& query, ScanState& state, Section& section) {
+ScanOutcome applyLine(std::string_view line, const SectionQuery& query, bool& inBlock, ScanState& state, Section& section) {
     TokenCursor cursor(line);
     const std::string_view keyword = cursor.nextToken();
     const auto is = [&](std::string_view word) { return sameWord(keyword, word); };
     DisplaySettings& display = section.display;
 
-    if (followBlock(keyword, cursor, state.inBlock)) {
+    if (followBlock(keyword, cursor, inBlock)) {
         // BEGIN or END of the program's block.
-    } else if (is("START") && state.inBlock) {
+    } else if (is("START") && inBlock) {
         if (sameWord(cursor.nextToken(), query.label)) state.inSection = state.labelFound = true;
     } else if (!state.inSection) {
         // Everything else outside the section is ignored, misspelt statements included.
@@ -135,15 +139,55 @@ ScanOutcome finishScan(const ScanState& state, const SectionQuery& query, Sectio
 }  // namespace
 
 ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section& section) {
+    bool inBlock = false;
     ScanState state;
     ScanOutcome applied;
     const bool read = forEachStatementLine(config, [&](std::string_view line) {
-        applied = applyLine(line, query, state, section);
+        applied = applyLine(line, query, inBlock, state, section);
         return applied.succeeded();
     });
     if (!read) return ScanOutcome::failure(ScanProblem::Unreadable);
     if (!applied.succeeded()) return applied;
     return finishScan(state, query, section);
+}
+
+std::optional<std::vector<ScannedSection>> scanAllSections(DosTextReader& config) {
+    std::vector<ScannedSection> scanned;
+    std::vector<ScanState> states;
+    std::unordered_map<std::string, std::size_t> byLabel;  // the label upper-cased
+    std::vector<std::size_t> open;                         // sections the lines now apply to
+    bool inBlock = false;
+    const auto apply = [&](std::size_t at, std::string_view line) {
+        ScannedSection& entry = scanned[at];
+        entry.outcome = applyLine(line, SectionQuery{entry.label, false}, inBlock, states[at], entry.section);
+        return entry.outcome.succeeded() && states[at].inSection;
+    };
+    const bool read = forEachStatementLine(config, [&](std::string_view line) {
+        TokenCursor cursor(line);
+        const std::string_view keyword = cursor.nextToken();
+        if (followBlock(keyword, cursor, inBlock)) return true;
+        if (sameWord(keyword, "START") && inBlock) {
+            // Only the section it names is concerned; a START without a label names none.
+            const std::string_view label = cursor.nextToken();
+            if (label.empty()) return true;
+            const auto [found, added] = byLabel.try_emplace(upperCased(label), scanned.size());
+            if (added) {
+                scanned.push_back(ScannedSection{std::string(label), {}, {}});
+                states.emplace_back();
+            }
+            const std::size_t at = found->second;
+            if (scanned[at].outcome.succeeded() && !states[at].inSection && apply(at, line)) open.push_back(at);
+            return true;
+        }
+        std::erase_if(open, [&](std::size_t at) { return !apply(at, line); });
+        return true;
+    });
+    if (!read) return std::nullopt;
+    for (std::size_t at = 0; at < scanned.size(); ++at) {
+        ScannedSection& entry = scanned[at];
+        if (entry.outcome.succeeded()) entry.outcome = finishScan(states[at], SectionQuery{entry.label, false}, entry.section);
+    }
+    return scanned;
 }
 
 }  // namespace tolmex

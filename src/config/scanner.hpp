@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "config/scan_error.hpp"
 #include "config/section.hpp"
 #include "textio/text_reader.hpp"
@@ -10,5 +14,17 @@ namespace tolmex {
 // "tolmex" block to `section`, then makes the end-of-scan checks and completions. Stops at the
 // first bad statement or read error.
 ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section& section);
+
+// One section of the config file, scanned for --all.
+struct ScannedSection {
+    std::string label;  // as first written
+    ScanOutcome outcome;
+    Section section;
+};
+
+// Reads the config file once and scans every section that a START inside the block names, each
+// exactly as scanConfig would for its label alone, in the order the labels first appear (each
+// once, whatever its letter case). Nothing on a read error.
+std::optional<std::vector<ScannedSection>> scanAllSections(DosTextReader& config);
 
 }  // namespace tolmex

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "config/scanner.hpp"
-#include "config/section_list.hpp"
 #include "driver/command_line.hpp"
 #include "driver/conversion.hpp"
 #include "driver/messages.hpp"
@@ -88,6 +87,8 @@ struct StreamBuffers {
     std::size_t targetSpareRoom() const { return target ? kWriterSpareRoom : 0; }
 };
 
+bool convertFiles(const Section& section, std::size_t bufferSize);
+
 // Everything a run for one label does after the banner and before the completion message.
 // False after a failure, whose message has been shown.
 bool convertSection(const RunSettings& settings, std::size_t bufferSize) {
@@ -98,6 +99,11 @@ bool convertSection(const RunSettings& settings, std::size_t bufferSize) {
     const ScanOutcome scanned = scanConfigFile(config.get(), settings, section);
     config.reset();
     if (!scanned.succeeded()) return refuse(messageFor(*scanned.error, settings.configPath));
+    return convertFiles(section, bufferSize);
+}
+
+// The files of a scanned section: the source read, the display file written and put in place.
+bool convertFiles(const Section& section, std::size_t bufferSize) {
     const std::string& sourcePath = section.sourcePath;
     const std::string& targetPath = section.targetPath;
 
@@ -133,21 +139,23 @@ bool convertSection(const RunSettings& settings, std::size_t bufferSize) {
     return true;
 }
 
-// --all: every section of the config file in turn, each run as for its label alone.
+// --all: every section of the config file in turn, each run as for its label alone. The config
+// file is read once for all of them.
 int convertAllSections(const RunSettings& settings, std::size_t bufferSize) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
     if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
-    const std::optional<std::vector<std::string>> labels = withConfigReader(config.get(), sectionLabels);
+    const std::optional<std::vector<ScannedSection>> sections = withConfigReader(config.get(), scanAllSections);
     config.reset();
-    if (!labels) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
-    if (labels->empty()) return fail(RunProblem::NoSections, settings.configPath);
+    if (!sections) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
+    if (sections->empty()) return fail(RunProblem::NoSections, settings.configPath);
     std::size_t failed = 0;
-    for (const std::string& label : *labels) {
-        RunSettings one = settings;
-        one.label = label;
-        if (!convertSection(one, bufferSize)) ++failed;
+    for (const ScannedSection& scanned : *sections) {
+        say(scanningMessage(settings.configPath, scanned.label));
+        const bool converted = scanned.outcome.succeeded() ? convertFiles(scanned.section, bufferSize)
+                                                           : refuse(messageFor(*scanned.outcome.error, settings.configPath));
+        if (!converted) ++failed;
     }
-    if (failed > 0) return fail(RunProblem::SectionsFailed, std::to_string(failed) + " of " + std::to_string(labels->size()));
+    if (failed > 0) return fail(RunProblem::SectionsFailed, std::to_string(failed) + " of " + std::to_string(sections->size()));
     say(kCompletionMessage);
     return 0;
 }

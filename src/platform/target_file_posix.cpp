@@ -392,7 +392,6 @@ bool TargetFile::State::resolve(const std::string& targetPath, int& held, std::t
 bool TargetFile::State::openTemporary() {
     const std::string stem = temporaryStem(name);
     temporaryName = stem + std::to_string(::getpid()) + ".tmp";
-    removeStaleTemporaries(folder, stem);
     if (::access("/proc/self/fd", X_OK) == 0) {
         sink.fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (sink.fd >= 0) {
@@ -401,6 +400,8 @@ bool TargetFile::State::openTemporary() {
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
     }
+    // Only where named files are used can a killed run have left one here.
+    removeStaleTemporaries(folder, stem);
     sink.fd = ::openat(folder, temporaryName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (sink.fd < 0) return false;
     named = true;

@@ -5,9 +5,11 @@
 #include <windows.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace tolmex {
 
@@ -27,6 +29,66 @@ std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("\\/:");
     if (slash == std::string::npos) return ".";
     return path.substr(0, slash + (path[slash] == ':' ? 1 : 0));
+}
+
+std::string nameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/:");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::uint64_t fnv1a(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char byte : text) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ull;
+    return hash;
+}
+
+std::string hexOf(std::uint64_t value, int digits) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 15];
+    return text;
+}
+
+// The start of every temporary name for a target: particular to the target's name (in any
+// letter case, as Windows compares names) and to this machine, for folders shared between them.
+std::string temporaryStem(const std::string& targetPath) {
+    std::string name = nameOf(targetPath);
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    char host[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD hostSize = sizeof host;
+    ::GetComputerNameA(host, &hostSize);
+    return ".tolmex-" + hexOf(fnv1a(name), 16) + "-" + hexOf(fnv1a(host), 8) + "-";
+}
+
+bool processGone(unsigned long pid) {
+    if (pid == ::GetCurrentProcessId()) return true;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool gone = ::GetExitCodeProcess(process, &code) != 0 && code != STILL_ACTIVE;
+    ::CloseHandle(process);
+    return gone;
+}
+
+// Removes the temporary files that killed runs on the same target left beside it: those whose
+// process is gone.
+void removeStaleTemporaries(const std::string& targetPath) {
+    const std::string folder = directoryOf(targetPath);
+    const std::string prefix = folder + (folder.back() == ':' ? "" : "\\");
+    const std::string stem = temporaryStem(targetPath);
+    WIN32_FIND_DATAA found{};
+    HANDLE search = ::FindFirstFileA((prefix + stem + "*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name.size() <= stem.size() + 4) continue;
+        const std::string digits = name.substr(stem.size(), name.size() - stem.size() - 4);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (processGone(std::strtoul(digits.c_str(), nullptr, 10))) ::DeleteFileA((prefix + name).c_str());
+    } while (::FindNextFileA(search, &found) != 0);
+    ::FindClose(search);
 }
 
 // NUL, CON, COM1 and pipes: whatever opens as something other than a file on a disk.
@@ -62,7 +124,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 std::string temporaryFileName(const std::string& targetPath, long pid) {
-    return directoryOf(targetPath) + "\\.tolmex-" + std::to_string(pid) + ".tmp";
+    const std::string folder = directoryOf(targetPath);
+    return folder + (folder.back() == ':' ? "" : "\\") + temporaryStem(targetPath) + std::to_string(pid) + ".tmp";
 }
 
 struct TargetFile::State {
@@ -85,7 +148,27 @@ TargetFile::~TargetFile() {
 
 ByteSink& TargetFile::sink() { return state_->sink; }
 
-bool TargetFile::open(const std::string& targetPath) {
+// Names such as /dev/fd/N mean nothing here.
+void TargetFile::takeDescriptor(const std::string&) {}
+
+ExistingTarget TargetFile::existing(std::size_t count) const {
+    const State& s = *state_;
+    ExistingTarget existing;
+    if (s.asItStands) return existing;
+    const DWORD attributes = ::GetFileAttributesA(s.finalPath.c_str());
+    existing.exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!existing.exists) return existing;
+    if (std::FILE* old = std::fopen(s.finalPath.c_str(), "rb")) {
+        existing.start.resize(count);
+        existing.start.resize(std::fread(existing.start.data(), 1, count, old));
+        existing.readable = std::ferror(old) == 0;
+        std::fclose(old);
+    }
+    return existing;
+}
+
+// Windows' own sharing rules keep two runs from writing one file; no lock is waited for.
+bool TargetFile::open(const std::string& targetPath, std::chrono::milliseconds) {
     State& s = *state_;
     s.finalPath = targetPath;
     const DWORD attributes = ::GetFileAttributesA(targetPath.c_str());
@@ -98,6 +181,7 @@ bool TargetFile::open(const std::string& targetPath) {
         s.sink = FileSink(s.file);
         return s.file != nullptr;
     }
+    removeStaleTemporaries(targetPath);
     s.temporaryPath = temporaryFileName(targetPath, static_cast<long>(::GetCurrentProcessId()));
     s.file = std::fopen(s.temporaryPath.c_str(), "wb");
     s.sink = FileSink(s.file);
@@ -110,24 +194,22 @@ bool TargetFile::open(const std::string& targetPath) {
     return true;
 }
 
-bool TargetFile::overwrites(const std::string&) const { return false; }
-
-bool TargetFile::commit() {
+TargetError TargetFile::commit() {
     State& s = *state_;
     std::FILE* file = s.file;
     s.file = nullptr;
-    if (std::fclose(file) != 0) return false;
+    if (std::fclose(file) != 0) return TargetError::Unwritable;
     if (s.asItStands) {
         s.committed = true;
-        return true;
+        return TargetError::None;
     }
     // The platform's own replace: the old file stays until the new one takes its name.
     if (::MoveFileExA(s.temporaryPath.c_str(), s.finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        return false;
+        return TargetError::Unwritable;
     }
     s.committed = true;
     pending = 0;
-    return true;
+    return TargetError::None;
 }
 
 }  // namespace tolmex

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/bytes.hpp"
+#include "support/conversion.hpp"
 #include "support/files.hpp"
 
 namespace tolmex {
@@ -201,6 +204,96 @@ TEST(ScanConfig, ReadsAtMost254BytesALine) {
     EXPECT_EQ(split.settings.maxBlank, 4);
     EXPECT_EQ(scan(configWith("news", kComplete + "; " + std::string(251, 'x') + "BLINK\n")).message(),
               problem(ScanProblem::UnknownStatement, "LINK"));
+}
+
+std::optional<std::vector<ScannedSection>> scanAll(const std::string& config) {
+    MemorySource source(config);
+    char buffer[32];
+    DosTextReader reader(source, buffer, sizeof buffer);
+    return scanAllSections(reader);
+}
+
+std::optional<std::vector<std::string>> labelsOf(const std::string& config) {
+    const std::optional<std::vector<ScannedSection>> sections = scanAll(config);
+    if (!sections) return std::nullopt;
+    std::vector<std::string> labels;
+    for (const ScannedSection& section : *sections) labels.push_back(section.label);
+    return labels;
+}
+
+TEST(ScanAllSections, StartsInsideTheBlockInTheirFirstOrder) {
+    struct Case {
+        const char* name;
+        std::string config;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"two sections", "BEGIN tolmex\nSTART a\nSTOP a\nSTART b\nSTOP b\nEND tolmex\n", {"a", "b"}},
+        {"a label again in another case", "BEGIN tolmex\nSTART News\nSTOP News\nSTART x\nSTOP x\nSTART NEWS\nSTOP NEWS\nEND tolmex\n",
+         {"News", "x"}},
+        {"outside the block or in another", "START out\nBEGIN other\nSTART theirs\nEND other\nBEGIN TOLMEX\nSTART ours\nEND tolmex\n",
+         {"ours"}},
+        {"comments and indented lines", "BEGIN tolmex\n;START c\n START i\n%START p\nstart \t lower ;x\nEND tolmex\n", {"lower"}},
+        {"a START without a label", "BEGIN tolmex\nSTART\nSTART ;\nEND tolmex\n", {}},
+        {"the UTF-8 mark", "\xEF\xBB\xBF" "BEGIN tolmex\nSTART m\nEND tolmex\n", {"m"}},
+        {"no block", "", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(labelsOf(c.config), c.labels) << c.name;
+}
+
+// One pass over the file gives every section what a scan for its label alone gives: the same
+// problem, files and display file, through nesting, repeats, a section outliving its block and
+// a bad statement in one section only.
+TEST(ScanAllSections, EachSectionAsItsOwnScanMakesIt) {
+    const std::string files = "SOURCE s.txt\nTARGET t.bbs\n";
+    const std::string config =
+        "BEGIN tolmex\n"
+        "START plain\n" + files + "NOCOLOR\nSTOP plain\n"
+        "START outer\n" + files + "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\n"
+        "START inner\nBLURBTEXT Both see this\nSTOP inner\nMAXBLANK 1\nSTOP outer\n"
+        "START inner\n" + files + "NOCOLOR\nSTOP inner\n"
+        "START broken\n" + files + "NOCOLOR\nBOGUS\nSTOP broken\n"
+        "START unstopped\n" + files + "NOCOLOR\n"
+        "START nofiles\nNOCOLOR\nSTOP nofiles\n"
+        "START late\n" + files + "NOCOLOR\nEND tolmex\nENTER\nSTOP late\n"
+        "BEGIN tolmex\nSTART PLAIN\nBLINK\nSTOP plain\nEND tolmex\n";
+    const std::string source = "one\n\n\n\ntwo\n";
+    const std::optional<std::vector<ScannedSection>> all = scanAll(config);
+    ASSERT_TRUE(all.has_value());
+    std::vector<std::string> labels;
+    for (const ScannedSection& scanned : *all) labels.push_back(scanned.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"plain", "outer", "inner", "broken", "unstopped", "nofiles", "late"}));
+    std::set<std::string> messages;
+    for (const ScannedSection& scanned : *all) {
+        Section alone;
+        MemorySource input(config);
+        char buffer[32];
+        DosTextReader reader(input, buffer, sizeof buffer);
+        const ScanOutcome outcome = scanConfig(reader, SectionQuery{scanned.label, false}, alone);
+        const auto describe = [](const ScanOutcome& o) {
+            return o.succeeded() ? std::string("<none>") : std::to_string(static_cast<int>(o.error->problem)) + " " + o.error->word;
+        };
+        EXPECT_EQ(describe(scanned.outcome), describe(outcome)) << scanned.label;
+        messages.insert(describe(outcome));
+        if (!outcome.succeeded()) continue;
+        EXPECT_EQ(scanned.section.sourcePath, alone.sourcePath) << scanned.label;
+        EXPECT_EQ(scanned.section.targetPath, alone.targetPath) << scanned.label;
+        EXPECT_EQ(hex(test::displayFileOf(scanned.section, source)), hex(test::displayFileOf(alone, source))) << scanned.label;
+    }
+    // The case covers success and several problems, not only one of them.
+    EXPECT_GE(messages.size(), 4u);
+}
+
+TEST(ScanAllSections, NothingOnAReadError) {
+    struct FailingSource final : ByteSource {
+        std::size_t read(char*, std::size_t, bool& failed) override {
+            failed = true;
+            return 0;
+        }
+    } source;
+    char buffer[32];
+    DosTextReader reader(source, buffer, sizeof buffer);
+    EXPECT_FALSE(scanAllSections(reader).has_value());
 }
 
 }  // namespace

@@ -251,13 +251,16 @@ private:
 // its target open until the test writes more or closes the FIFO.
 class SlowRun {
 public:
-    SlowRun(const fs::path& folder, const std::string& target, const RunOptions& options = {}) : folder_(folder) {
+    SlowRun(const fs::path& folder, const std::string& target, const RunOptions& options = {}, const std::string& temporary = "/tmp")
+        : folder_(folder) {
         const fs::path fifo = folder / "slow.txt";
         if (!fs::exists(fifo)) ::mkfifo(fifo.c_str(), 0666);
+        std::string path = "PATH=/usr/bin:/bin", tmpdir = "TMPDIR=" + temporary;
         pid_ = ::fork();
         if (pid_ == 0) {
             if (!test::setUpChild(folder, options, "/dev/null", "/dev/null", -1)) ::_exit(127);
-            ::execl(TOLMEX_BINARY, TOLMEX_BINARY, "slow.txt", target.c_str(), "news", static_cast<char*>(nullptr));
+            char* const environment[] = {path.data(), tmpdir.data(), nullptr};
+            ::execle(TOLMEX_BINARY, TOLMEX_BINARY, "slow.txt", target.c_str(), "news", static_cast<char*>(nullptr), environment);
             ::_exit(127);
         }
         source_ = ::open(fifo.c_str(), O_WRONLY);
@@ -334,7 +337,7 @@ bool allSucceed(const fs::path& folder, const RunOptions& options, const std::st
 // ignored when the run started.
 TEST_F(TargetTest, SignalsLeaveTheOldTargetAndNothingElse) {
     const std::set<std::string> before{"in.txt", "out.bbs", "slow.txt", "tolmex.cfg"};
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGKILL}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN, 40, SIGRTMAX, SIGKILL}) {
         SlowRun run(dir.path(), "out.bbs");
         run.feed("a\n");
         ASSERT_FALSE(run.targetDescriptor().empty()) << signal;
@@ -369,23 +372,6 @@ TEST_F(TargetTest, TheTemporaryFileIsPrivateUntilItIsInPlace) {
     EXPECT_EQ(modeOf(descriptor), 0600u);
     EXPECT_EQ(run.finish(), 0);
     EXPECT_EQ(modeOf(dir / "out.bbs"), 0640u);
-    EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
-}
-
-// Temporary files that killed runs on this target left (where no unnamed file could be had)
-// are removed by the next run; those of a live run stay.
-TEST_F(TargetTest, ARunRemovesWhatKilledRunsLeft) {
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const std::string stale = temporaryNameFor((dir / "out.bbs").string(), gone);
-    const std::string live = temporaryNameFor((dir / "out.bbs").string(), ::getpid());
-    const std::string otherTarget = temporaryNameFor((dir / "other.bbs").string(), gone);
-    for (const std::string& name : {stale, live, otherTarget}) writeFile(name, "left behind");
-    ASSERT_EQ(convert("in.txt", "out.bbs").status, 0);
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(live));
-    EXPECT_TRUE(fs::exists(otherTarget));
     EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
 }
 
@@ -453,6 +439,35 @@ protected:
         TargetTest::SetUp();
     }
 };
+
+// Where no unnamed file can be had (here: no /proc), the temporary file is named; one that a
+// killed run on this target left is removed by the next run, those of a live run stay.
+TEST_F(FaultTest, ARunRemovesWhatKilledRunsLeft) {
+    RunOptions noProc;
+    noProc.withoutProc = true;
+    {
+        SlowRun killed(dir.path(), "out.bbs", noProc);
+        killed.feed("a\n");
+        ASSERT_FALSE(killed.targetDescriptor().empty());
+        killed.signal(SIGKILL);
+        EXPECT_EQ(killed.finish(), 128 + SIGKILL);
+    }
+    EXPECT_EQ(namesIn(dir.path()).size(), 5u) << "the killed run's temporary file stays until the next run";
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = temporaryNameFor((dir / "out.bbs").string(), gone);
+    const std::string live = temporaryNameFor((dir / "out.bbs").string(), ::getpid());
+    const std::string otherTarget = temporaryNameFor((dir / "other.bbs").string(), gone);
+    for (const std::string& name : {stale, live, otherTarget}) writeFile(name, "left behind");
+    ASSERT_EQ(runBinary(dir.path(), {"in.txt", "out.bbs", "news"}, {}, noProc).status, 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::exists(otherTarget));
+    EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "slow.txt", "tolmex.cfg", fs::path(live).filename().string(),
+                                                         fs::path(otherTarget).filename().string()}));
+}
 
 TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
     struct Case {

@@ -19,6 +19,10 @@ ScanOutcome scanSection(const std::string& config, Section& section, const std::
 std::string convertInMemory(const std::string& body, const std::string& source, BufferSizes buffers) {
     Section section;
     if (!scanSection(configWith("page", body), section).succeeded()) return "<error>";
+    return displayFileOf(section, source, buffers);
+}
+
+std::string displayFileOf(const Section& section, const std::string& source, BufferSizes buffers) {
     MemorySource input(source);
     std::vector<char> readBuffer(buffers.read);
     StringSink sink;

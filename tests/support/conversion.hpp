@@ -23,5 +23,7 @@ inline constexpr BufferSizes kSmallBuffers{61, 97};
 // scanned and converted in memory, by default through small buffers. A config error or
 // unreadable source gives "<error>".
 std::string convertInMemory(const std::string& body, const std::string& source, BufferSizes buffers = kSmallBuffers);
+// The same for a section already scanned.
+std::string displayFileOf(const Section& section, const std::string& source, BufferSizes buffers = kSmallBuffers);
 
 }  // namespace tolmex::test

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -76,6 +78,14 @@ bool setUpChild(const fs::path& directory, const RunOptions& options, const std:
         const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.cpuSeconds > 0) {
+        const rlimit limit{options.cpuSeconds, options.cpuSeconds};
+        ::setrlimit(RLIMIT_CPU, &limit);
+    }
+    if (options.withoutProc && (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
+        return false;
+    }
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::signal(SIGHUP, options.ignoreHangup ? SIG_IGN : SIG_DFL);
@@ -87,6 +97,8 @@ bool setUpChild(const fs::path& directory, const RunOptions& options, const std:
     for (const int fd : {in, out, err}) {
         if (fd > 2) ::close(fd);
     }
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    if (options.wallSeconds > 0) ::alarm(options.wallSeconds);
     if (options.closeStandardDescriptors) {
         for (int fd = 0; fd <= 2; ++fd) ::close(fd);
     }

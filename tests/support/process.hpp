@@ -34,10 +34,20 @@ struct RunOptions {
     bool closeStandardDescriptors = false;
     // Started with SIGHUP ignored, as under nohup.
     bool ignoreHangup = false;
+    // CPU seconds the child may use, soft and hard limit alike (0: no limit); past it the kernel
+    // sends SIGKILL.
+    unsigned long cpuSeconds = 0;
+    // Seconds of wall-clock time after which the child gets SIGALRM (0: none), so that a test of
+    // something that used to hang fails instead.
+    unsigned wallSeconds = 0;
+    // Root only: the child gets a mount namespace of its own with an empty /proc, as on a system
+    // without it (no unnamed temporary files then).
+    bool withoutProc = false;
 };
 
 // Sets up the calling (child) process as `options` say, in `directory`; false if it cannot.
-// Standard error goes to `errorsPath`, standard output to `outputPath` unless options say else.
+// Standard error goes to `errorsPath`, standard output to `outputPath` unless options say else;
+// no other descriptor stays open.
 bool setUpChild(const std::filesystem::path& directory, const RunOptions& options, const std::string& errorsPath,
                 const std::string& outputPath, int outputPipe);
 
