@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <chrono>
 
 namespace tolmex {
 
@@ -122,8 +123,8 @@ void closeIfOpen(int& fd) {
     fd = -1;
 }
 
-// The descriptor a name such as /dev/stdout or /proc/self/fd/3 stands for, if it is open.
-int namedDescriptor(const std::string& path) {
+// The descriptor a name such as /dev/stdout or /proc/self/fd/3 stands for; -1 for other names.
+int descriptorNamed(const std::string& path) {
     int fd = -1;
     if (path == "/dev/stdout") fd = 1;
     if (path == "/dev/stderr") fd = 2;
@@ -134,7 +135,6 @@ int namedDescriptor(const std::string& path) {
             fd = std::atoi(path.c_str() + length);
         }
     }
-    if (fd < 0 || ::fcntl(fd, F_GETFD) == -1) return -1;
     return fd;
 }
 
@@ -164,8 +164,10 @@ bool mayFollow(int folder, const struct stat& link) {
     return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
 // Waits for an exclusive lock on `fd` until `deadline`; false when it stays taken.
-bool lockUntil(int fd, std::time_t deadline, bool& unsupported) {
+bool lockUntil(int fd, Deadline deadline, bool& unsupported) {
     unsupported = false;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
@@ -174,7 +176,7 @@ bool lockUntil(int fd, std::time_t deadline, bool& unsupported) {
             unsupported = true;
             return false;
         }
-        if (std::time(nullptr) >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         const timespec pause{0, 20'000'000};
         ::nanosleep(&pause, nullptr);
     }
@@ -290,7 +292,8 @@ off_t contentStart(std::string_view head, const struct stat& target, long long& 
 }
 
 // Puts back what a killed run kept of `target` in the backup `name`, then removes the backup.
-// Only a backup of this user's own, owner-only, for this very device and inode, is trusted.
+// Only a backup of this user's own, owner-only, for this very device and inode, is trusted; one
+// of this user's for another file (its inode since reused) is stale and goes too.
 void restoreFromBackup(const std::string& name, int target, const struct stat& targetInfo) {
     const int backup = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (backup < 0) return;
@@ -298,11 +301,13 @@ void restoreFromBackup(const std::string& name, int target, const struct stat& t
     char head[PATH_MAX + 128];
     const ssize_t got = ::fstat(backup, &info) == 0 ? ::pread(backup, head, sizeof head, 0) : -1;
     long long size = -1;
-    const bool ours = got > 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+    const bool ours = got >= 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
     const off_t at = ours ? contentStart(std::string_view(head, static_cast<std::size_t>(got)), targetInfo, size) : -1;
     if (at >= 0) {
         SignalsHeld held;
         if (copyWhole(backup, at, target, 0) && truncateTo(target, static_cast<off_t>(size))) ::unlink(name.c_str());
+    } else if (ours) {
+        ::unlink(name.c_str());
     }
     ::close(backup);
 }
@@ -324,7 +329,8 @@ struct TargetFile::State {
     enum class Mode { Temporary, InPlace, AsItStands };
     Mode mode = Mode::Temporary;
     DescriptorSink sink;
-    int taken = -1;             // the descriptor a name like /dev/fd/N stood for
+    bool descriptorName = false;  // the target was named like /dev/fd/N
+    int taken = -1;             // the descriptor it stood for, if that was open
     int folder = -1;            // the folder that holds the final name
     std::string name;           // the final name in it
     int old = -1;               // the existing target, open for writing and locked
@@ -336,7 +342,7 @@ struct TargetFile::State {
     std::string backupPath;     // in place: the old content, named
     bool committed = false;
 
-    bool resolve(const std::string& targetPath, int& link, std::time_t deadline);
+    bool resolve(const std::string& targetPath, int& held, Deadline deadline);
     bool openTemporary();
     bool openInPlace(const std::string& targetPath);
     TargetError commitInPlace();
@@ -345,7 +351,7 @@ struct TargetFile::State {
 // Walks from the folder's descriptor to the file the name leads to, one link at a time, and
 // takes the existing target's lock. On success `held` is an O_PATH descriptor of the final
 // entry, or -1 when no file of that name exists.
-bool TargetFile::State::resolve(const std::string& targetPath, int& held, std::time_t deadline) {
+bool TargetFile::State::resolve(const std::string& targetPath, int& held, Deadline deadline) {
     folder = ::open(directoryOf(targetPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     name = nameOf(targetPath);
     for (int hop = 0; folder >= 0 && !name.empty() && hop < kMaxLinkHops; ++hop) {
@@ -371,7 +377,7 @@ bool TargetFile::State::resolve(const std::string& targetPath, int& held, std::t
             closeIfOpen(old);
             closeIfOpen(held);
             --hop;  // not a link: the same name once more, until the deadline
-            if (std::time(nullptr) >= deadline) return false;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
             continue;
         }
         if (!mayFollow(folder, info)) return false;
@@ -417,14 +423,22 @@ bool TargetFile::State::openInPlace(const std::string& targetPath) {
     const std::string path = backupFileName(temporaryFolder(), ::geteuid(), oldInfo.st_dev, oldInfo.st_ino);
     restoreFromBackup(path, old, oldInfo);
     if (::fstat(old, &oldInfo) != 0) return false;
-    const int backup = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (backup < 0) return false;  // someone else's file of that name stays where it is
-    backupPath = path;
-    removeOnSignal(AT_FDCWD, backupPath);
+    // The backup is written under a name of its own and takes its real name only when whole,
+    // so a backup that exists is complete; what a killed run left half-written goes first.
+    const std::string part = path + ".part";
+    ::unlink(part.c_str());
+    const int backup = ::open(part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (backup < 0) return false;
+    removeOnSignal(AT_FDCWD, part);
     const std::string header = backupHeader(oldInfo, targetPath);
     const bool kept = writeAll(backup, header.data(), header.size()) &&
                       copyWhole(old, 0, backup, static_cast<off_t>(header.size()));
-    if (::close(backup) != 0 || !kept) return false;
+    if (::close(backup) != 0 || !kept || ::rename(part.c_str(), path.c_str()) != 0) {
+        ::unlink(part.c_str());
+        return false;  // someone else's file of the backup's name stays where it is
+    }
+    backupPath = path;
+    removeOnSignal(AT_FDCWD, backupPath);
     sink.fd = openStaging();
     return sink.fd >= 0;
 }
@@ -476,18 +490,21 @@ ExistingTarget TargetFile::existing(std::size_t count) const {
 }
 
 void TargetFile::takeDescriptor(const std::string& targetPath) {
-    if (const int fd = namedDescriptor(targetPath); fd >= 0) state_->taken = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    State& s = *state_;
+    s.descriptorName = descriptorNamed(targetPath) >= 0;
+    if (s.descriptorName) s.taken = ::fcntl(descriptorNamed(targetPath), F_DUPFD_CLOEXEC, 3);
 }
 
 bool TargetFile::open(const std::string& targetPath, std::chrono::milliseconds lockWait) {
     State& s = *state_;
-    // An open descriptor is written as it stands: appending stays appending.
-    if (s.taken >= 0) {
+    // An open descriptor is written as it stands: appending stays appending. One that was
+    // closed when taken names no target, whatever the name has come to mean since.
+    if (s.descriptorName || descriptorNamed(targetPath) >= 0) {
         s.mode = State::Mode::AsItStands;
         std::swap(s.sink.fd, s.taken);
-        return true;
+        return s.sink.fd >= 0;
     }
-    const std::time_t deadline = std::time(nullptr) + static_cast<std::time_t>((lockWait.count() + 999) / 1000);
+    const Deadline deadline = std::chrono::steady_clock::now() + lockWait;
     int held = -1;
     const bool found = s.resolve(targetPath, held, deadline);
     struct stat info {};

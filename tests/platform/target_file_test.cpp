@@ -2,10 +2,12 @@
 #include "platform/target_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -404,6 +406,35 @@ TEST_F(TargetTest, DescriptorsStandardAndNamed) {
                                          "Can't write target file `/DEV/STDOUT'\n");
 }
 
+// The first failed write ends the run, even on a source without end; the old target stays.
+TEST_F(TargetTest, TheFirstFailedWriteEndsTheRun) {
+    RunOptions closedPipe;
+    closedPipe.outputThroughPipe = true;
+    closedPipe.outputLimit = 100;
+    RunOptions sizeLimit = limited(100000);
+    for (RunOptions* options : {&closedPipe, &sizeLimit}) {
+        options->cpuSeconds = 20;  // a run that goes on reading fails the test instead of hanging it
+        options->wallSeconds = 30;
+    }
+    const test::RunResult piped = convert("/dev/zero", "/dev/stdout", closedPipe);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(afterBanner(piped.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nReading `/DEV/ZERO', writing `/DEV/STDOUT'\n\n"
+                                         "Can't write target file `/DEV/STDOUT'\n");
+    const test::RunResult file = convert("/dev/zero", "out.bbs", sizeLimit);
+    EXPECT_EQ(file.status, 1);
+    EXPECT_NE(file.errors.find("Can't write target file `OUT.BBS'\n"), std::string::npos) << file.errors;
+    EXPECT_EQ(readFile(dir / "out.bbs"), kOld);
+}
+
+// /dev/fd/3 means the caller's descriptor 3: closed here, so there is no such target, even
+// though the run's own source would take that number.
+TEST_F(TargetTest, ANamedDescriptorIsTheCallersOwn) {
+    const test::RunResult run = convert("in.txt", "/dev/fd/3");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(afterBanner(run.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `/DEV/FD/3'\n");
+    EXPECT_EQ(readFile(dir / "in.txt"), "hello\n");
+}
+
 TEST_F(TargetTest, LoopsMissingFoldersAndLongNames) {
     fs::create_symlink("loop-b.bbs", dir / "loop-a.bbs");
     fs::create_symlink("loop-a.bbs", dir / "loop-b.bbs");
@@ -509,6 +540,21 @@ TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
     }
 }
 
+TEST_F(FaultTest, AnEndlessSourceOnAFullDiskStopsAtOnce) {
+    const fs::path small = dir / "small";
+    SmallFileSystem mount(small, "size=64k");
+    ASSERT_TRUE(mount.mounted());
+    writeFile(small / "out.bbs", kOld);
+    RunOptions guarded;
+    guarded.cpuSeconds = 20;
+    guarded.wallSeconds = 30;
+    const test::RunResult run = runBinary(dir.path(), {"/dev/zero", (small / "out.bbs").string(), "news"}, {}, guarded);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("Can't write target file"), std::string::npos) << run.errors;
+    EXPECT_EQ(readFile(small / "out.bbs"), kOld);
+    EXPECT_EQ(namesIn(small), (std::set<std::string>{"out.bbs"}));
+}
+
 TEST_F(FaultTest, InPlaceRunsAreRestoredAndSerialised) {
     const fs::path locked = dir / "locked";
     fs::create_directory(locked);
@@ -559,6 +605,332 @@ TEST_F(FaultTest, OwnerKeptForRootAndSetuidNeverGivenAway) {
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_mode & 07777, 0777u);
     ::chmod(dir.path().c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+// What a file is: content, owner, group and mode, taken without following a link.
+struct FileState {
+    std::string content;
+    uid_t owner = 0;
+    gid_t group = 0;
+    unsigned mode = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+FileState stateOf(const fs::path& path) {
+    struct stat info {};
+    ::lstat(path.c_str(), &info);
+    return {readFile(path), info.st_uid, info.st_gid, static_cast<unsigned>(info.st_mode & 07777)};
+}
+
+// Writes through TargetFile in this process, so a test can act between the open and the commit.
+TargetError writeThrough(TargetFile& target, const std::string& bytes) {
+    if (!target.sink().write(bytes.data(), bytes.size())) return TargetError::Unwritable;
+    return target.commit();
+}
+
+// Sets fs.protected_symlinks for the test's length where the system lets it; the value it had
+// comes back at the end.
+class ProtectedSymlinks {
+public:
+    explicit ProtectedSymlinks(const std::string& value) {
+        before_ = readFile(kSetting);
+        set_ = ::access(kSetting, W_OK) == 0 && value + "\n" != before_ && writeSetting(value);
+    }
+    ~ProtectedSymlinks() {
+        if (set_) writeSetting(before_);
+    }
+    std::string now() const { return readFile(kSetting); }
+
+private:
+    static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+    static bool writeSetting(const std::string& value) {
+        const int fd = ::open(kSetting, O_WRONLY);
+        const bool written = fd >= 0 && ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+        if (fd >= 0) ::close(fd);
+        return written;
+    }
+    std::string before_;
+    bool set_ = false;
+};
+
+// A shared folder like /tmp (sticky, world-writable, root's), a user's file planted in it and a
+// root file elsewhere that the user would like to own.
+class SharedFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to play the victim and another user to play the adversary";
+        fs::create_directory(shared);
+        fs::create_directory(elsewhere);
+        ::chmod(dir.path().c_str(), 0755);
+        ::chmod(shared.c_str(), 01777);
+        writeFile(victim, "* * * * * root job\n");
+        ::chmod(victim.c_str(), 0644);
+        before = stateOf(victim);
+    }
+    // The adversary's plant: a file of theirs, setuid and open to all.
+    void plantFile(const fs::path& at) {
+        writeFile(at, "bait\n");
+        ::chown(at.c_str(), 65534, 65534);
+        ::chmod(at.c_str(), 06777);
+    }
+    // A link of theirs to the victim, put in place of `at` in one step.
+    void plantLink(const fs::path& at) {
+        const fs::path link = shared / "link.tmp";
+        fs::remove(link);
+        fs::create_symlink(victim, link);
+        ::lchown(link.c_str(), 65534, 65534);
+        fs::rename(link, at);
+    }
+
+    TempDir dir;
+    fs::path shared = dir / "shared";
+    fs::path elsewhere = dir / "etc";
+    fs::path victim = elsewhere / "crontab";
+    FileState before;
+};
+
+// The name is swapped for a link between the look and the rename: the run refuses, and the
+// file the link leads to is neither replaced nor given away.
+TEST_F(SharedFolderTest, ALinkSwappedInBeforeTheRenameIsRefused) {
+    const fs::path target = shared / "news.bbs";
+    plantFile(target);
+    TargetFile file;
+    ASSERT_TRUE(file.open(target.string()));
+    plantLink(target);
+    EXPECT_EQ(writeThrough(file, "display file\r\n"), TargetError::Unopenable);
+    EXPECT_EQ(stateOf(victim), before);
+    EXPECT_TRUE(fs::is_symlink(target));
+}
+
+// A link that another user put in a shared folder is not followed, whatever the system's own
+// setting; the runner's own link there, and any link in a folder of one owner, still is.
+TEST_F(SharedFolderTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+    for (const char* setting : {"0", "1"}) {
+        const ProtectedSymlinks protection(setting);
+        const fs::path target = shared / "news.bbs";
+        fs::remove(target);
+        plantLink(target);
+        TargetFile theirs;
+        EXPECT_FALSE(theirs.open(target.string())) << "fs.protected_symlinks " << protection.now();
+        EXPECT_EQ(stateOf(victim), before);
+
+        const fs::path mine = shared / "mine.bbs";
+        fs::remove(mine);
+        fs::create_symlink(elsewhere / "mine.bbs", mine);
+        TargetFile own;
+        ASSERT_TRUE(own.open(mine.string()));
+        EXPECT_EQ(writeThrough(own, "mine\r\n"), TargetError::None);
+        EXPECT_EQ(readFile(elsewhere / "mine.bbs"), "mine\r\n");
+    }
+}
+
+// The attack as it runs in the wild: while root converts into the shared folder again and
+// again, the other user keeps flipping the name between a file of theirs and a link to the
+// victim. The victim is never replaced nor re-owned.
+TEST_F(SharedFolderTest, AFlippingLinkNeverHandsOverAFile) {
+    writeFile(dir / "in.txt", "hello\n");
+    writeFile(dir / "tolmex.cfg", test::configWith("news", "NOCOLOR\n"));
+    const fs::path target = shared / "news.bbs";
+    for (const char* setting : {"0", "1"}) {
+        const ProtectedSymlinks protection(setting);
+        const pid_t flipper = ::fork();
+        if (flipper == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+            const std::string file = (shared / "f.tmp").string(), link = (shared / "l.tmp").string();
+            for (;;) {
+                ::unlink(file.c_str());
+                const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 06777);
+                if (fd >= 0) ::fchmod(fd, 06777), ::close(fd);
+                ::rename(file.c_str(), target.c_str());
+                ::unlink(link.c_str());
+                if (::symlink(victim.c_str(), link.c_str()) == 0) ::rename(link.c_str(), target.c_str());
+            }
+        }
+        for (int run = 0; run < 150; ++run) {
+            const test::RunResult result = runBinary(dir.path(), {"in.txt", target.string(), "news"});
+            ASSERT_EQ(stateOf(victim), before) << "run " << run << ", fs.protected_symlinks " << protection.now();
+            // A run either replaced the plain file or refused the name that changed under it.
+            if (result.status != 0) {
+                ASSERT_NE(result.errors.find("Can't open target file"), std::string::npos) << result.errors;
+            }
+        }
+        ::kill(flipper, SIGKILL);
+        ::waitpid(flipper, nullptr, 0);
+        EXPECT_EQ(namesIn(elsewhere), (std::set<std::string>{"crontab"}));
+    }
+}
+
+// A run waits for another run's lock on the same target only so long, then gives up.
+TEST(TargetLock, AnotherRunsLockIsWaitedForOnlySoLong) {
+    TempDir dir;
+    const fs::path target = dir / "out.bbs";
+    writeFile(target, kOld);
+    const int holder = ::open(target.c_str(), O_RDWR);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    TargetFile waiting;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waiting.open(target.string(), std::chrono::milliseconds(1000)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    ::close(holder);
+    TargetFile after;
+    ASSERT_TRUE(after.open(target.string(), std::chrono::milliseconds(1000)));
+    EXPECT_EQ(writeThrough(after, "new\r\n"), TargetError::None);
+    EXPECT_EQ(readFile(target), "new\r\n");
+    EXPECT_EQ(kTargetLockWait, std::chrono::seconds(60));
+}
+
+}  // namespace
+}  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+// A folder that refuses new files, with an existing target that the user "nobody" may write:
+// runs there write the target in place, keeping its old content in a backup in their own
+// temporary folder.
+class InPlaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder that refuses new files to another user";
+        fs::create_directory(locked);
+        fs::create_directory(temporary);
+        ::chmod(dir.path().c_str(), 0755);
+        ::chmod(temporary.c_str(), 01777);
+        writeFile(locked / "tolmex.cfg", test::configWith("news", "NOCOLOR\n"));
+        writeFile(locked / "spin.cfg", test::configWith("news", "NOCOLOR\nMAXBLANK -1\n"));
+        writeFile(locked / "in.txt", "hello\n");
+        fs::create_directory(locked / "folder");
+        ::mkfifo((locked / "slow.txt").c_str(), 0666);
+        resetTarget(kOld);
+        ::chmod(locked.c_str(), 0555);
+    }
+    void TearDown() override { ::chmod(locked.c_str(), 0755); }
+
+    void resetTarget(const std::string& content) {
+        writeFile(locked / "out.bbs", content);
+        ::chmod((locked / "out.bbs").c_str(), 0666);
+    }
+    std::string backup() const {
+        struct stat info {};
+        ::stat((locked / "out.bbs").c_str(), &info);
+        return backupFileName(temporary.string(), 65534, info.st_dev, info.st_ino);
+    }
+    test::Environment environment() const { return {{"TMPDIR", temporary.string()}}; }
+    test::RunResult run(const std::vector<std::string>& arguments, RunOptions options = asNobody()) {
+        options.unprivileged = true;
+        return runBinary(locked, arguments, environment(), options);
+    }
+    // A run that fails only after it has had the target: its source is a folder.
+    test::RunResult repair() { return run({"folder", "out.bbs", "news"}); }
+    bool waitFor(const std::string& path) {
+        for (int wait = 0; wait < 1000 && !fs::exists(path); ++wait) ::usleep(2000);
+        return fs::exists(path);
+    }
+
+    TempDir dir;
+    fs::path locked = dir / "locked";
+    fs::path temporary = dir / "tmp";
+};
+
+// Killed while converting, however it is killed: the target is as it was, the backup stays
+// behind, and the next run on the target removes it and writes the target.
+TEST_F(InPlaceTest, AKilledRunLeavesTheTargetAndABackupTheNextRunRemoves) {
+    for (const bool stopFirst : {false, true}) {
+        {
+            SlowRun slow(locked, "out.bbs", asNobody(), temporary.string());
+            slow.feed("a\n");
+            ASSERT_TRUE(waitFor(backup())) << stopFirst;
+            if (stopFirst) slow.signal(SIGSTOP);
+            slow.signal(SIGKILL);
+            EXPECT_EQ(slow.finish(), 128 + SIGKILL);
+        }
+        EXPECT_EQ(readFile(locked / "out.bbs"), kOld) << stopFirst;
+        EXPECT_TRUE(fs::exists(backup())) << stopFirst;
+        EXPECT_EQ(run({"in.txt", "out.bbs", "news"}).status, 0);
+        EXPECT_EQ(readFile(locked / "out.bbs"), kHello);
+        EXPECT_FALSE(fs::exists(backup()));
+        resetTarget(kOld);
+    }
+
+    // A hard CPU limit: the kernel kills a run that spins on an endless source of dropped lines.
+    RunOptions limited = asNobody();
+    limited.cpuSeconds = 1;
+    EXPECT_EQ(run({"/dev/zero", "out.bbs", "news", "spin.cfg"}, limited).status, 128 + SIGKILL);
+    EXPECT_EQ(readFile(locked / "out.bbs"), kOld);
+    EXPECT_TRUE(fs::exists(backup()));
+    EXPECT_EQ(repair().status, 1);
+    EXPECT_EQ(readFile(locked / "out.bbs"), kOld);
+    EXPECT_FALSE(fs::exists(backup()));
+}
+
+// Killed while the new content was going over the target: the next run puts the old content
+// back from the backup (here a run that then fails, so the old content is what stays).
+TEST_F(InPlaceTest, ATargetCutShortIsPutBackFromItsBackup) {
+    struct stat info {};
+    ::stat((locked / "out.bbs").c_str(), &info);
+    const std::string header = "tolmex backup\n" + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " +
+                               std::to_string(kOld.size()) + " 999999\nout.bbs\n";
+    writeFile(backup(), header + kOld);
+    ::chown(backup().c_str(), 65534, 65534);
+    ::chmod(backup().c_str(), 0600);
+    writeFile(locked / "out.bbs", "new, cut sh");
+    const test::RunResult failed = repair();
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.errors.find("Can't read source file `FOLDER'"), std::string::npos) << failed.errors;
+    EXPECT_EQ(readFile(locked / "out.bbs"), kOld);
+    EXPECT_FALSE(fs::exists(backup()));
+
+    // Someone else's file of that name is neither trusted nor removed: the run refuses.
+    writeFile(backup(), header + "planted\n");
+    ::chmod(backup().c_str(), 0600);
+    EXPECT_EQ(run({"in.txt", "out.bbs", "news"}).status, 1);
+    EXPECT_EQ(readFile(locked / "out.bbs"), kOld);
+    EXPECT_EQ(readFile(backup()), header + "planted\n");
+}
+
+// kill -9 at points spread over the whole run: after the next run's repair the target is
+// always the old display file or the new one, whole, and no backup is left.
+TEST_F(InPlaceTest, KillsAtAnyPointLeaveTheOldOrTheNewTarget) {
+    std::string text, old;
+    for (int i = 0; i < 200000; ++i) text += "line " + std::to_string(i) + " of the new text\n";
+    for (int i = 0; i < 200000; ++i) old += "an old line " + std::to_string(i) + "\r\n";
+    ::chmod(locked.c_str(), 0755);
+    writeFile(locked / "big.txt", text);
+    ::chmod((locked / "big.txt").c_str(), 0644);
+    ::chmod(locked.c_str(), 0555);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run({"big.txt", "out.bbs", "news"}).status, 0);
+    // The kills are spread over the time a whole run takes here.
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const std::string fresh = readFile(locked / "out.bbs");
+    constexpr int kAttempts = 30;
+    std::set<std::string> outcomes;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        resetTarget(old);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (!test::setUpChild(locked, asNobody(), "/dev/null", "/dev/null", -1)) ::_exit(127);
+            std::string path = "PATH=/usr/bin:/bin", tmpdir = "TMPDIR=" + temporary.string();
+            char* const environment[] = {path.data(), tmpdir.data(), nullptr};
+            ::execle(TOLMEX_BINARY, TOLMEX_BINARY, "big.txt", "out.bbs", "news", static_cast<char*>(nullptr), environment);
+            ::_exit(127);
+        }
+        ::usleep(static_cast<useconds_t>(whole.count() * attempt / kAttempts));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        repair();
+        const std::string now = readFile(locked / "out.bbs");
+        ASSERT_TRUE(now == old || now == fresh) << "attempt " << attempt << ": " << now.size() << " bytes";
+        ASSERT_TRUE(namesIn(temporary).empty()) << attempt << ": " << *namesIn(temporary).begin();
+        outcomes.insert(now == old ? "old" : "new");
+    }
+    EXPECT_EQ(outcomes.count("old"), 1u) << "the earliest kills come before the end";
 }
 
 }  // namespace
