@@ -547,5 +547,89 @@ TEST(ViewCommandLine, HtmlPageGuards) {
     EXPECT_EQ(readFile(dir / "page.html"), page);
 }
 
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+}
+
+// The display file is read once in every mode, so a FIFO serves --html (with --check beside it),
+// and a page that is a device or the viewer's own output pipe is written as it stands.
+TEST(ViewCommandLine, HtmlFromAFifoAndToADeviceOrPipe) {
+    TempDir dir;
+    const fs::path file = convert(dir, kColours, numbered(50));
+    const std::size_t screens = screensOf(file).size();
+    ASSERT_GT(screens, 1u);
+    const fs::path fifo = dir / "display.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::RunOptions guarded;
+    guarded.wallSeconds = 20;  // a viewer that opens the file twice would wait here for ever
+    for (const bool check : {false, true}) {
+        const pid_t feeder = ::fork();
+        if (feeder == 0) {
+            const std::string bytes = readFile(file);
+            std::ofstream(fifo, std::ios::binary) << bytes;
+            ::_exit(0);
+        }
+        std::vector<std::string> arguments{"--html", "page.html", fifo.string()};
+        if (check) arguments.insert(arguments.begin(), "--check");
+        const test::RunResult run = test::runProgram(viewer(), dir.path(), arguments, {}, guarded);
+        ::waitpid(feeder, nullptr, 0);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(count(readFile(dir / "page.html"), "<section class=\"screen\""), screens) << check;
+        EXPECT_EQ(run.output.find("no problems") != std::string::npos, check) << run.output;
+    }
+
+    test::RunOptions piped = guarded;
+    piped.outputThroughPipe = true;
+    const test::RunResult toPipe = test::runProgram(viewer(), dir.path(), {"--html", "/dev/stdout", file.string()}, {}, piped);
+    EXPECT_EQ(toPipe.status, 0) << toPipe.errors;
+    EXPECT_EQ(count(toPipe.output, "<section class=\"screen\""), screens);
+    EXPECT_EQ(toPipe.output.substr(toPipe.output.size() - 15), "</body></html>\n");
+    EXPECT_EQ(test::runProgram(viewer(), dir.path(), {"--html", "/dev/null", file.string()}, {}, guarded).status, 0);
+}
+
+// An existing file that cannot be read cannot be told to be a page, so it is left alone.
+TEST(ViewCommandLine, HtmlRefusesAFileItCannotRead) {
+    TempDir dir;
+    const fs::path file = convert(dir, kColours, numbered(3));
+    const fs::path folder = dir / "shared";
+    fs::create_directory(folder);
+    const fs::path page = folder / "page.html";
+    writeFile(page, "precious, not a page\n");
+    test::RunOptions options;
+    if (::geteuid() == 0) {
+        // Root reads any file: the viewer runs as another user, who owns the file.
+        ::chmod(dir.path().c_str(), 0755);
+        ::chmod(file.c_str(), 0644);
+        ::chmod(folder.c_str(), 0777);
+        ::chown(page.c_str(), 65534, 65534);
+        options.unprivileged = true;
+    }
+    ::chmod(page.c_str(), 0200);
+    const test::RunResult run = test::runProgram(viewer(), dir.path(), {"--html", page.string(), file.string()}, {}, options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find(" exists and is not a page of tolmex-view; nothing written\n"), std::string::npos) << run.errors;
+    ::chmod(page.c_str(), 0600);
+    EXPECT_EQ(readFile(page), "precious, not a page\n");
+}
+
+// A page holds at most 1,000 screens; it says so, and so does the viewer, with status 1.
+TEST(ViewCommandLine, HtmlShowsAtMostAThousandScreens) {
+    TempDir dir;
+    std::string display = "\x0B\x0C";
+    for (int i = 0; i < 1005; ++i) display += "x\x0C";
+    writeFile(dir / "many.bbs", display);
+    const std::size_t screens = screensOf(dir / "many.bbs").size();
+    ASSERT_GT(screens, 1000u);
+    const test::RunResult run = test::runProgram(viewer(), dir.path(), {"--html", "page.html", "many.bbs"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "tolmex-view: many.bbs has " + std::to_string(screens) + " screens; page.html shows the first 1000\n");
+    const std::string page = readFile(dir / "page.html");
+    EXPECT_EQ(count(page, "<section class=\"screen\""), 1000u);
+    EXPECT_NE(page.find("This display file has " + std::to_string(screens) + " screens; this page shows the first 1000."),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolmex::view
