@@ -254,7 +254,7 @@ private:
 class SlowRun {
 public:
     SlowRun(const fs::path& folder, const std::string& target, const RunOptions& options = {}, const std::string& temporary = "/tmp")
-        : folder_(folder) {
+        : folder_(folder), target_(target) {
         const fs::path fifo = folder / "slow.txt";
         if (!fs::exists(fifo)) ::mkfifo(fifo.c_str(), 0666);
         std::string path = "PATH=/usr/bin:/bin", tmpdir = "TMPDIR=" + temporary;
@@ -274,15 +274,19 @@ public:
         }
     }
     void feed(const std::string& bytes) { EXPECT_EQ(::write(source_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-    // The descriptor through which the run writes its target (a file in the folder other than
-    // the source), waited for; empty if none shows.
-    std::string targetDescriptor() {
+    // The descriptor through which the run writes its new file (a file in the folder other than
+    // the source and, unless the target is written in place, other than the old target, which
+    // the run holds open too), waited for; empty if none shows.
+    std::string targetDescriptor(bool inPlace = false) {
         for (int wait = 0; wait < 1000; ++wait) {
             const fs::path fds = "/proc/" + std::to_string(pid_) + "/fd";
             std::error_code error;
             for (const fs::directory_entry& entry : fs::directory_iterator(fds, error)) {
                 const std::string to = fs::read_symlink(entry.path(), error).string();
-                if (to.rfind(folder_.string() + "/", 0) == 0 && to != (folder_ / "slow.txt").string()) return entry.path().string();
+                const bool old = to == (folder_ / target_).string();
+                if (to.rfind(folder_.string() + "/", 0) == 0 && to != (folder_ / "slow.txt").string() && old == inPlace) {
+                    return entry.path().string();
+                }
             }
             ::usleep(5000);
         }
@@ -302,6 +306,7 @@ public:
 
 private:
     fs::path folder_;
+    std::string target_;
     pid_t pid_ = -1;
     int source_ = -1;
 };
@@ -474,6 +479,9 @@ protected:
 // Where no unnamed file can be had (here: no /proc), the temporary file is named; one that a
 // killed run on this target left is removed by the next run, those of a live run stay.
 TEST_F(FaultTest, ARunRemovesWhatKilledRunsLeft) {
+#ifdef TOLMEX_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime needs the /proc that this test takes from the runs";
+#endif
     RunOptions noProc;
     noProc.withoutProc = true;
     {
@@ -565,13 +573,18 @@ TEST_F(FaultTest, InPlaceRunsAreRestoredAndSerialised) {
     ::chmod(locked.c_str(), 0777);
     ::mkfifo((locked / "slow.txt").c_str(), 0666);
     ::chmod(locked.c_str(), 0555);
-    {
+    struct stat info {};
+    ::stat((locked / "out.bbs").c_str(), &info);
+    const std::string backup = backupFileName("/tmp", 65534, info.st_dev, info.st_ino);
+    for (const int signal : {SIGINT, SIGRTMIN, 40, SIGRTMAX}) {
         SlowRun run(locked, "out.bbs", asNobody());
         run.feed(std::string(3000, 'x') + "\n");
-        ASSERT_FALSE(run.targetDescriptor().empty());
-        run.signal(SIGINT);
-        EXPECT_EQ(run.finish(), 128 + SIGINT);
-        EXPECT_EQ(readFile(locked / "out.bbs"), kOld);
+        ASSERT_FALSE(run.targetDescriptor(true).empty());
+        for (int wait = 0; wait < 1000 && !fs::exists(backup); ++wait) ::usleep(2000);
+        run.signal(signal);
+        EXPECT_EQ(run.finish(), 128 + signal);
+        EXPECT_EQ(readFile(locked / "out.bbs"), kOld) << signal;
+        EXPECT_FALSE(fs::exists(backup)) << signal << ": a signal that can be caught takes the backup along";
     }
     writeFile(dir / "text.txt", concurrentText());
     ::chmod((dir / "text.txt").c_str(), 0644);
