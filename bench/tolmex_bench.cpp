@@ -378,6 +378,35 @@ void memory(Bench& bench, std::uint64_t small, std::uint64_t large) {
     fs::remove(source);
 }
 
+// --all over configs of more and more sections, each its own small bulletin and target in one
+// folder: the time per section stays flat when the run is linear in the config.
+void allSections(Bench& bench, const std::vector<int>& counts) {
+    std::printf("tolmex --all, one small bulletin per section, every target in one folder\n");
+    double first = 0;
+    for (const int count : counts) {
+        const fs::path folder = bench.work / fs::path("all").concat(std::to_string(count));
+        fs::create_directories(folder);
+        std::ofstream(folder / "in.txt") << "a line of the bulletin\nand another\n";
+        {
+            std::ofstream config(folder / "all.cfg");
+            config << "BEGIN tolmex\n";
+            for (int i = 0; i < count; ++i) {
+                config << "START s" << i << "\nSOURCE " << (folder / "in.txt").string() << "\nTARGET " << folder.string() << "/s"
+                       << i << ".bbs\nNOCOLOR\nSTOP s" << i << "\n";
+            }
+            config << "END tolmex\n";
+        }
+        const Measure measure = run({bench.tolmex, "--all", (folder / "all.cfg").string()});
+        const bool written = measure.status == 0 && fs::exists(fs::path(folder.string() + "/s" + std::to_string(count - 1) + ".bbs"));
+        if (!written) ++bench.failures;
+        const double perSection = measure.seconds / count;
+        if (first == 0) first = perSection;
+        std::printf("  %7d sections: %7.2f s, %6.1f us a section, %.2f times the first's%s\n", count, measure.seconds,
+                    perSection * 1e6, perSection / first, written ? "" : " FAILED");
+        fs::remove_all(folder);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -396,10 +425,12 @@ int main(int argc, char** argv) {
     if (quick) {
         throughput(bench, 4 * kMiB, 1);
         memory(bench, kMiB, 8 * kMiB);
+        allSections(bench, {100, 1000});
     } else {
         throughput(bench, 256 * kMiB, 7);
         instructions(bench, 16 * kMiB);
         memory(bench, 16 * kMiB, 1024 * kMiB);
+        allSections(bench, {1000, 10000, 100000});
     }
     fs::remove_all(bench.work);
     std::printf("%s\n", bench.failures == 0 ? "benchmark ran, outputs match" : "benchmark FAILED");

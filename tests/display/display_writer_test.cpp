@@ -235,5 +235,37 @@ TEST(DisplayFile, BundledExampleMatchesItsGoldenFile) {
     EXPECT_EQ(hex(test::readFile(dir / "news.bbs")), hex(test::readFile(root / "tests/golden/news.bbs")));
 }
 
+// The first failed write ends the conversion, on a source without end, by either way of
+// writing lines: the simple lines and those that need shaping (tabs).
+TEST(DisplayFile, StopsAtTheFirstFailedWrite) {
+    struct Endless final : ByteSource {
+        explicit Endless(std::string line) : line(std::move(line)) {}
+        std::size_t read(char* destination, std::size_t capacity, bool&) override {
+            ++reads;
+            for (std::size_t i = 0; i < capacity; ++i) destination[i] = line[(offset + i) % line.size()];
+            offset += capacity;
+            return capacity;
+        }
+        std::string line;
+        std::size_t offset = 0;
+        int reads = 0;
+    };
+    struct Refusing final : ByteSink {
+        bool write(const char*, std::size_t) override { return ++writes < 3; }
+        int writes = 0;
+    };
+    for (const char* line : {"a line of prose\n", "a\tline\twith\ttabs\n"}) {
+        Endless source(line);
+        Refusing sink;
+        char readBuffer[4096];
+        char writeBuffer[1024 + kWriterSpareRoom];
+        DosTextReader reader(source, readBuffer, sizeof readBuffer);
+        DosTextWriter writer(sink, writeBuffer, 1024, kWriterSpareRoom);
+        EXPECT_EQ(writeDisplayFile(reader, writer, DisplaySettings{}), WriteOutcome::TargetUnwritable) << line;
+        EXPECT_EQ(sink.writes, 3) << line;
+        EXPECT_LT(source.reads, 10) << line;
+    }
+}
+
 }  // namespace
 }  // namespace tolmex
