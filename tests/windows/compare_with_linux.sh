@@ -70,5 +70,32 @@ compare "viewer --version" "" tolmex-view --version
 # Devices have other names on Windows: NUL there is /dev/null here.
 ( cd "$work/windows" && "$wine" "$windows/tolmex.exe" news.txt NUL plain tolmex.cfg > /dev/null 2>&1 ) \
   && echo "same: a device as the target (NUL)" || { echo "DIFFERENT: NUL as the target fails"; failures=$((failures + 1)); }
+# A run killed while it writes leaves its temporary file beside the target, and the old target
+# whole; the next run on that target removes the file once the killed process is gone.
+killed="$work/killed"
+rm -rf "$killed" && mkdir -p "$killed" && cp "$root"/examples/* "$killed/"
+printf 'old display file\r\n' > "$killed/old.bbs"
+mkfifo "$killed/slow.txt"
+(
+  cd "$killed" || exit 1
+  "$wine" "$windows/tolmex.exe" slow.txt old.bbs plain tolmex.cfg > /dev/null 2>&1 &
+  run=$!
+  exec 7> slow.txt
+  printf 'a line\n' >&7
+  for _ in $(seq 100); do ls -A | grep -q '^\.tolmex-.*\.tmp$' && break; sleep 0.1; done
+  kill -9 "$run"
+  wait "$run" 2> /dev/null
+  exec 7>&-
+)
+left=$(cd "$killed" && ls -A | grep -c '^\.tolmex-.*\.tmp$')
+old=$(cat "$killed/old.bbs")
+( cd "$killed" && "$wine" "$windows/tolmex.exe" news.txt old.bbs plain tolmex.cfg > /dev/null 2>&1 )
+after=$(cd "$killed" && ls -A | grep -c '^\.tolmex-.*\.tmp$')
+if [ "$left" = 1 ] && [ "$old" = $'old display file\r' ] && [ "$after" = 0 ] && cmp -s "$killed/old.bbs" <(cd "$killed" && "$linux/tolmex" news.txt /dev/stdout plain tolmex.cfg 2> /dev/null); then
+  echo "same: a killed run's temporary file is removed by the next run"
+else
+  echo "DIFFERENT: after a killed run: $left temporary file(s) left, then $after after the next run"
+  failures=$((failures + 1))
+fi
 echo "$failures command lines differ"
 [ "$failures" -eq 0 ]
