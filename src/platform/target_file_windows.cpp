@@ -1,4 +1,5 @@
 #include "platform/target_file.hpp"
+#include "platform/temporary_names.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -34,19 +35,6 @@ std::string directoryOf(const std::string& path) {
 std::string nameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("\\/:");
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::uint64_t fnv1a(std::string_view text) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char byte : text) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ull;
-    return hash;
-}
-
-std::string hexOf(std::uint64_t value, int digits) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text(static_cast<std::size_t>(digits), '0');
-    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 15];
-    return text;
 }
 
 // The start of every temporary name for a target: particular to the target's name (in any
