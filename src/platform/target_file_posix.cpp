@@ -23,6 +23,9 @@ namespace tolmex {
 
 namespace {
 constexpr int kMaxLinkHops = 40;
+// Looks again at a name that led to another file once its lock was had (other runs putting
+// their files in place); a name that keeps changing is refused.
+constexpr int kMaxLooksAgain = 1000;
 constexpr std::string_view kBackupMark = "tolmex backup\n";
 
 // What a signal handler must undo: a named file to remove, relative to a folder's descriptor.
@@ -323,6 +326,7 @@ struct TargetFile::State {
     std::string name;           // the final name in it
     int old = -1;               // the existing target, open for writing and locked
     bool oldReadable = false;   // opened for reading too
+    bool locked = false;        // its lock is held (false where the file system has none)
     struct stat oldInfo {};     // its mode, owner, device and inode, taken under the lock
     std::string temporaryName;  // the new file's name in the folder, now or at commit
     bool unnamed = false;       // created without a name, linked at commit
@@ -342,6 +346,7 @@ struct TargetFile::State {
 bool TargetFile::State::resolve(const std::string& targetPath, int& held, Deadline deadline) {
     folder = ::open(directoryOf(targetPath).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     name = nameOf(targetPath);
+    int looksAgain = 0;
     for (int hop = 0; folder >= 0 && !name.empty() && hop < kMaxLinkHops; ++hop) {
         held = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (held < 0) return errno == ENOENT;
@@ -354,7 +359,8 @@ bool TargetFile::State::resolve(const std::string& targetPath, int& held, Deadli
             if (old < 0 && errno == EACCES) old = reopen(held, folder, name, O_WRONLY);
             bool unsupported = false;
             if (old < 0) return false;
-            if (!lockUntil(old, deadline, unsupported) && !unsupported) return false;
+            locked = lockUntil(old, deadline, unsupported);
+            if (!locked && !unsupported) return false;
             // Another run may have put its file in place while this one waited: look again.
             struct stat now {}, atName {};
             if (::fstat(old, &now) != 0) return false;
@@ -365,7 +371,7 @@ bool TargetFile::State::resolve(const std::string& targetPath, int& held, Deadli
             closeIfOpen(old);
             closeIfOpen(held);
             --hop;  // not a link: the same name once more, until the deadline
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (std::chrono::steady_clock::now() >= deadline || ++looksAgain > kMaxLooksAgain) return false;
             continue;
         }
         if (!mayFollow(folder, info)) return false;
@@ -406,7 +412,8 @@ bool TargetFile::State::openTemporary() {
 // Under the target's lock: first what a killed run left is put back, then the old content is
 // kept in a named backup, and the new display file is made whole in a staging file.
 bool TargetFile::State::openInPlace(const std::string& targetPath) {
-    if (!oldReadable) return false;  // the old content could not be kept
+    // The old content must be readable to be kept, and only a lock keeps other runs out.
+    if (!oldReadable || !locked) return false;
     mode = Mode::InPlace;
     const std::string path = backupFileName(temporaryFolder(), ::geteuid(), oldInfo.st_dev, oldInfo.st_ino);
     restoreFromBackup(path, old, oldInfo);
