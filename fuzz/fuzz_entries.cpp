@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,35 @@ void checkLineEnds(const std::string& bytes) {
 }
 }  // namespace
 
+// The one-pass scan of every section (--all) must give each what a scan for its label alone
+// gives: the same problem, the same files and the same display file.
 void fuzzConfigScanner(const std::uint8_t* data, std::size_t size) {
+    const std::string_view config(reinterpret_cast<const char*>(data), size);
     Section section;
-    scan(std::string_view(reinterpret_cast<const char*>(data), size), section);
+    scan(config, section);
+    MemorySource source(config);
+    char buffer[kReadBuffer];
+    DosTextReader reader(source, buffer, sizeof buffer);
+    const std::optional<std::vector<ScannedSection>> all = scanAllSections(reader);
+    if (!all) std::abort();  // memory never fails to read
+    constexpr std::size_t kCompared = 8;
+    for (std::size_t at = 0; at < all->size() && at < kCompared; ++at) {
+        const ScannedSection& scanned = (*all)[at];
+        MemorySource again(config);
+        DosTextReader alone(again, buffer, sizeof buffer);
+        Section own;
+        const ScanOutcome outcome = scanConfig(alone, SectionQuery{scanned.label, false}, own);
+        if (outcome.succeeded() != scanned.outcome.succeeded()) std::abort();
+        if (!outcome.succeeded()) {
+            if (outcome.error->problem != scanned.outcome.error->problem || outcome.error->word != scanned.outcome.error->word) std::abort();
+            continue;
+        }
+        if (own.sourcePath != scanned.section.sourcePath || own.targetPath != scanned.section.targetPath) std::abort();
+        const std::string_view text = "a\tline\n\n\nand a longer line that goes past the width of seventy-nine columns here\n";
+        if (convert(text, own, kReadBuffer, kWriteBuffer, 0) != convert(text, scanned.section, kReadBuffer, kWriteBuffer, 0)) {
+            std::abort();
+        }
+    }
 }
 
 void fuzzConversion(const std::uint8_t* data, std::size_t size) {
