@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "textio/ascii.hpp"
+#include "version.hpp"
 
 namespace tolmex {
 
@@ -76,10 +77,10 @@ std::string helpText() {
            "The config file, every message and the exit status: man tolmex, man tolmex.cfg.\n";
 }
 
-std::string versionText() { return formatMessage("tolmex %s\nbuilt %s %s\n", {"3.10", __DATE__, __TIME__}); }
+std::string versionText() { return formatMessage("tolmex %s\nbuilt %s %s\n", {kVersion, __DATE__, __TIME__}); }
 
 std::string bannerText() {
-    return formatMessage("\nTolmex\nVersion %s - %s - %s\n\n", {"3.10", __DATE__, __TIME__});
+    return formatMessage("\nTolmex\nVersion %s - %s - %s\n\n", {kVersion, __DATE__, __TIME__});
 }
 
 std::string filterReport(const FilterCounts& counts) {

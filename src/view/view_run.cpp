@@ -9,6 +9,7 @@
 #include "platform/target_file.hpp"
 #include "platform/terminal.hpp"
 #include "textio/byte_stream.hpp"
+#include "version.hpp"
 #include "view/ansi_render.hpp"
 #include "view/check_report.hpp"
 #include "view/html_render.hpp"
@@ -211,7 +212,7 @@ int runView(const std::vector<std::string>& arguments) {
         return 0;
     }
     if (options.version) {
-        print(stdout, "tolmex-view 3.10\nbuilt " __DATE__ " " __TIME__ "\n");
+        print(stdout, std::string("tolmex-view ") + kVersion + "\nbuilt " __DATE__ " " __TIME__ "\n");
         return 0;
     }
     // The page is had, or refused, before the file is read: the file is read once for every

@@ -298,7 +298,7 @@ TEST_F(RunTest, HelpAndVersionAnswerOnStandardOutput) {
     const test::RunResult version = runBinary(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.errors, "");
-    EXPECT_TRUE(std::regex_match(version.output, std::regex("tolmex 3\\.10\nbuilt [A-Z][a-z]{2} [ 0-3][0-9] [0-9]{4} [0-9:]{8}\n")))
+    EXPECT_TRUE(std::regex_match(version.output, std::regex("tolmex " + test::versionPattern() + "\nbuilt [A-Z][a-z]{2} [ 0-3][0-9] [0-9]{4} [0-9:]{8}\n")))
         << version.output;
     // As a label beside a config file, or with other arguments, they stay words.
     const test::RunResult asLabel = runBinary(dir.path(), {"--help", "named.cfg"});

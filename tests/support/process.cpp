@@ -12,6 +12,8 @@
 #include <csignal>
 #include <regex>
 
+#include "version.hpp"
+
 namespace tolmex::test {
 
 namespace fs = std::filesystem;
@@ -110,9 +112,11 @@ RunResult runBinary(const fs::path& directory, const std::vector<std::string>& a
     return runProgram(TOLMEX_BINARY, directory, arguments, environment, options);
 }
 
+std::string versionPattern() { return std::regex_replace(std::string(kVersion), std::regex("\\."), "\\."); }
+
 std::string afterBanner(const std::string& errors) {
-    static const std::regex banner(
-        "\nTolmex\nVersion 3\\.10 - [A-Z][a-z]{2} [ 0-3][0-9] [0-9]{4} - [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\n\n");
+    static const std::regex banner("\nTolmex\nVersion " + versionPattern() +
+                                   " - [A-Z][a-z]{2} [ 0-3][0-9] [0-9]{4} - [0-2][0-9]:[0-5][0-9]:[0-5][0-9]\n\n");
     std::smatch match;
     const bool found = std::regex_search(errors, match, banner, std::regex_constants::match_continuous);
     EXPECT_TRUE(found) << "no banner at the start of: " << errors;

@@ -61,6 +61,9 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& di
 RunResult runBinary(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                     const Environment& environment = {}, const RunOptions& options = {});
 
+// The program's version as a regular expression.
+std::string versionPattern();
+
 // Standard error after the banner; fails the current test if the banner is not exactly there.
 std::string afterBanner(const std::string& errors);
 

@@ -19,6 +19,7 @@
 #include "support/bytes.hpp"
 #include "support/process.hpp"
 #include "platform/terminal.hpp"
+#include "version.hpp"
 #include "view/screen_decoder.hpp"
 
 namespace tolmex::view {
@@ -454,7 +455,7 @@ TEST(ViewCommandLine, HelpVersionAndPlainText) {
     EXPECT_EQ(help.errors, "");
     const test::RunResult version = test::runProgram(viewer(), dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output.rfind("tolmex-view 3.10\nbuilt ", 0), 0u);
+    EXPECT_EQ(version.output.rfind(std::string("tolmex-view ") + kVersion + "\nbuilt ", 0), 0u);
     EXPECT_EQ(test::runProgram(viewer(), dir.path(), {"--plain", "x.bbs"}).status, 2);  // --plain goes with --all
 
     // A reader that goes away (`| head`): the viewer stops quietly.

@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-undated() { sed -E 's/^(Version 3\.10) - .* - [0-9:]+$/\1/; s/^built .*$/built/'; }
+undated() { sed -E 's/^(Version [0-9.]+) - .* - [0-9:]+$/\1/; s/^built .*$/built/'; }
 
 # compare NAME ENV PROGRAM ARGS...: one command line in a fresh copy of the examples each side.
 compare() {
