@@ -206,21 +206,7 @@ struct Bench {
 // The display file converted in this process through small buffers, which take the reader's
 // and writer's slow paths: an independent check of the binary's fast paths.
 std::string convertThroughSmallBuffers(const std::string& config, const std::string& label, const std::string& source) {
-    tolmex::Section section;
-    section.sourcePath = "source";
-    section.targetPath = "target";
-    tolmex::MemorySource configSource(config);
-    char configBuffer[13];
-    tolmex::DosTextReader configReader(configSource, configBuffer, sizeof configBuffer);
-    if (!tolmex::scanConfig(configReader, tolmex::SectionQuery{label, true}, section).succeeded()) return "<config error>";
-    tolmex::MemorySource textSource(source);
-    char readBuffer[3];
-    tolmex::StringSink sink;
-    char writeBuffer[5];
-    tolmex::DosTextWriter writer(sink, writeBuffer, sizeof writeBuffer);
-    tolmex::convertSource(textSource, readBuffer, sizeof readBuffer, writer, section);
-    writer.flush();
-    return sink.bytes;
+    return tolmex::convertBytes(config, label, source, tolmex::BufferSizes{3, 5}).value_or("<config error>");
 }
 
 void checkOutputs(Bench& bench, std::uint64_t size) {

@@ -32,14 +32,9 @@ bool scan(std::string_view config, Section& section) {
 
 std::string convert(std::string_view text, const Section& section, std::size_t readSize, std::size_t writeSize,
                     std::size_t spareRoom) {
-    MemorySource source(text);
-    std::vector<char> readBuffer(readSize);
-    StringSink sink;
-    std::vector<char> writeBuffer(writeSize + spareRoom);
-    DosTextWriter writer(sink, writeBuffer.data(), writeSize, spareRoom);
-    const WriteOutcome written = convertSource(source, readBuffer.data(), readBuffer.size(), writer, section).outcome;
-    if (written != WriteOutcome::Written || !writer.flush()) std::abort();
-    return sink.bytes;
+    const std::optional<std::string> bytes = convertScanned(section, text, BufferSizes{readSize, writeSize, spareRoom});
+    if (!bytes) std::abort();
+    return *bytes;
 }
 
 // Every 0A of the display file must be stored as 0D 0A.

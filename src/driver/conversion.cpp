@@ -1,6 +1,9 @@
 #include "driver/conversion.hpp"
 
 #include <memory>
+#include <vector>
+
+#include "config/scanner.hpp"
 
 #include "textio/text_reader.hpp"
 
@@ -17,6 +20,29 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
     if (filtered) conversion.counts = filtered->counts();
     conversion.counts.charset += section.blurbCounts;
     return conversion;
+}
+
+std::optional<std::string> convertScanned(const Section& section, std::string_view source, BufferSizes buffers) {
+    MemorySource input(source);
+    std::vector<char> readBuffer(buffers.read);
+    StringSink sink;
+    std::vector<char> writeBuffer(buffers.write + buffers.spare);
+    DosTextWriter writer(sink, writeBuffer.data(), buffers.write, buffers.spare);
+    const WriteOutcome written = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section).outcome;
+    if (written != WriteOutcome::Written || !writer.flush()) return std::nullopt;
+    return std::move(sink.bytes);
+}
+
+std::optional<std::string> convertBytes(std::string_view config, std::string_view label, std::string_view source,
+                                        BufferSizes buffers) {
+    Section section;
+    section.sourcePath = "source";
+    section.targetPath = "target";
+    MemorySource configSource(config);
+    std::vector<char> configBuffer(buffers.read);
+    DosTextReader reader(configSource, configBuffer.data(), configBuffer.size());
+    if (!scanConfig(reader, SectionQuery{label, true}, section).succeeded()) return std::nullopt;
+    return convertScanned(section, source, buffers);
 }
 
 }  // namespace tolmex

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "config/section.hpp"
 #include "display/display_writer.hpp"
@@ -21,5 +24,21 @@ struct Conversion {
 // flushes `target`.
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
                          const Section& section);
+
+// The sizes of the reader's and the writer's buffers, and the writer's spare room, for a
+// conversion in memory.
+struct BufferSizes {
+    std::size_t read;
+    std::size_t write;
+    std::size_t spare = 0;
+};
+
+// The display file, as stored, that `section` makes of `source`, all in memory; nothing when the
+// conversion fails.
+std::optional<std::string> convertScanned(const Section& section, std::string_view source, BufferSizes buffers);
+// The same for the section `label` of `config`, scanned with the files named as on the command
+// line (the config read through a buffer of `buffers.read`); nothing for a config problem.
+std::optional<std::string> convertBytes(std::string_view config, std::string_view label, std::string_view source,
+                                        BufferSizes buffers);
 
 }  // namespace tolmex

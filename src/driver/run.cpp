@@ -43,12 +43,6 @@ int tell(std::string_view text) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-// Closes a C stream when the run leaves, on every path.
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 // Hands `use` a reader over the config file, through a buffer of the default size.
 template <typename Use>
 auto withConfigReader(std::FILE* file, Use&& use) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ public:
     // Returns false when not every byte could be written.
     virtual bool write(const char* bytes, std::size_t count) = 0;
 };
+
+// Closes a C stream when its owner goes, on every path.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 class FileSource final : public ByteSource {
 public:

@@ -60,11 +60,6 @@ bool parse(const std::vector<std::string>& arguments, Options& options) {
     return !options.file.empty() && (!options.plain || options.all);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
 void print(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
 
 int refuse(const std::string& message) {
