@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/process.hpp"
 #include "platform/target_file.hpp"
 #include "textio/byte_stream.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/run.hpp"
-#include "platform/target_file.hpp"
+#include "platform/process.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "driver/run.hpp"
-#include "platform/target_file.hpp"
+#include "platform/process.hpp"
 
 int main(int argc, char** argv) {
     tolmex::prepareProcess();

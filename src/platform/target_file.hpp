@@ -8,12 +8,6 @@
 
 namespace tolmex {
 
-// Before anything else in either program: standard descriptors that are closed get the null
-// device (so no file opened later takes their place), and every signal that would end the run
-// leaves each target as it was. Signals ignored at the start stay ignored; a broken pipe and a
-// file-size limit turn into failed writes.
-void prepareProcess();
-
 // True when both names lead to one file.
 bool sameFile(const std::string& a, const std::string& b);
 

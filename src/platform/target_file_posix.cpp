@@ -1,4 +1,5 @@
 #include "platform/target_file.hpp"
+#include "platform/process.hpp"
 #include "platform/temporary_names.hpp"
 
 #include "platform/posix_signals.hpp"
@@ -304,6 +305,7 @@ void restoreFromBackup(const std::string& name, int target, const struct stat& t
 }
 }  // namespace
 
+// Here rather than in a file of its own: the handlers it installs undo what a TargetFile began.
 void prepareProcess() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) std::_Exit(1);

@@ -1,4 +1,5 @@
 #include "platform/target_file.hpp"
+#include "platform/process.hpp"
 #include "platform/temporary_names.hpp"
 
 #include <fcntl.h>
@@ -90,6 +91,7 @@ bool isDevice(const std::string& path) {
 
 }  // namespace
 
+// Here rather than in a file of its own: the handlers it installs undo what a TargetFile began.
 void prepareProcess() {
     // Messages and display files are bytes: no line end is translated.
     _setmode(_fileno(stdout), _O_BINARY);

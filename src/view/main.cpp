@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/target_file.hpp"
+#include "platform/process.hpp"
 #include "view/view_run.hpp"
 
 int main(int argc, char** argv) {
