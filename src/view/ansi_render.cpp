@@ -68,9 +68,10 @@ std::string plainScreen(const Screen& screen) {
 std::string ruledLine(const Screen& screen) {
     std::string label = "── screen " + std::to_string(screen.number);
     std::size_t width = 10 + std::to_string(screen.number).size();
-    for (const std::string& action : screen.actions) {
-        label += " · " + action;
-        width += 3 + action.size();
+    for (const HostAction& action : screen.actions) {
+        const std::string said = describe(action);
+        label += " · " + said;
+        width += 3 + said.size();
     }
     label += ' ';
     for (++width; width < 80; ++width) label += "─";

@@ -86,7 +86,7 @@ std::string htmlScreen(const Screen& screen) {
         out += "</div>";
     }
     out += "</div><div class=\"host\"><h2>Screen " + std::to_string(screen.number) + "</h2><ul>";
-    for (const std::string& action : screen.actions) out += "<li>" + escaped(action) + "</li>";
+    for (const HostAction& action : screen.actions) out += "<li>" + escaped(describe(action)) + "</li>";
     for (const Problem& problem : screen.problems) out += "<li class=\"problem\">" + escaped(describe(problem)) + "</li>";
     out += "</ul></div></section>\n";
     return out;

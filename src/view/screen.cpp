@@ -36,6 +36,18 @@ std::string what(const Problem& problem) {
 }
 }  // namespace
 
+std::string describe(const HostAction& action) {
+    switch (action.kind) {
+        case HostActionKind::ExitFile: return "exit file " + action.name;
+        case HostActionKind::LogFile: return "log file " + action.name;
+        case HostActionKind::Forced: return "forced";
+        case HostActionKind::AsksMore: return "asks More [Y,n]";
+        case HostActionKind::WaitsForEnter: return "waits for ENTER";
+        case HostActionKind::EmptyAfterLastPrompt: return "empty, after the last prompt";
+    }
+    return "";
+}
+
 std::string describe(const Problem& problem) {
     if (problem.kind == ProblemKind::NotListed) return what(problem);
     return "offset " + std::to_string(problem.offset) + ": " + what(problem);

@@ -47,12 +47,31 @@ struct Problem {
 // "offset 12: control byte 07 that no rule names"
 std::string describe(const Problem& problem);
 
+// What the host does on a screen, besides showing it; worded only where it is shown.
+enum class HostActionKind {
+    ExitFile,              // 0F F: `name`
+    LogFile,               // 0F O: `name`
+    Forced,                // the force byte 02
+    AsksMore,              // a prompt whose keys begin with YN
+    WaitsForEnter,         // any other prompt
+    EmptyAfterLastPrompt,  // the cleared screen a file ending with a full page leaves
+};
+
+struct HostAction {
+    HostActionKind kind = HostActionKind::Forced;
+    std::string name;  // the file an exit or log file command names
+    bool operator==(const HostAction&) const = default;
+};
+
+// "asks More [Y,n]", "exit file MENU"
+std::string describe(const HostAction& action);
+
 // One screen as a caller sees it when the host stops or clears it, with what the host does.
 struct Screen {
     std::uint64_t number = 0;  // counted from 1
     std::array<Cell, kColumns * kRows> cells{};
     std::uint64_t lines = 0;  // line feeds decoded on this screen
-    std::vector<std::string> actions;
+    std::vector<HostAction> actions;
     std::vector<Problem> problems;
     // Where the cursor stood when the host's prompt began waiting; -1 without a prompt.
     int promptRow = -1;

@@ -31,7 +31,7 @@ void ScreenDecoder::finish() {
     // After a last prompt that clears the screen, the caller is left looking at an empty one.
     if (!drawn_ && stats_.screens > 0) {
         screen_.emptyAfterLastPrompt = true;
-        action("empty, after the last prompt");
+        action(HostActionKind::EmptyAfterLastPrompt);
     }
     if (drawn_ || !screen_.actions.empty() || !screen_.problems.empty()) handOver();
 }
@@ -50,8 +50,8 @@ void ScreenDecoder::hostCommand(int kind, const std::string& name) {
     if (inText_) problem(ProblemKind::HostCommandInText, kind, 0, name);
 }
 
-void ScreenDecoder::action(const std::string& what) {
-    if (screen_.actions.size() < kMaxListed) screen_.actions.push_back(what);
+void ScreenDecoder::action(HostActionKind kind, const std::string& name) {
+    if (screen_.actions.size() < kMaxListed) screen_.actions.push_back(HostAction{kind, name});
 }
 
 bool ScreenDecoder::handOver() {
@@ -119,14 +119,14 @@ void ScreenDecoder::unknownHostGroup(unsigned char byte) {
 }
 
 void ScreenDecoder::endHostName() {
-    action(std::string(hostKind_ == 'F' ? "exit file " : "log file ") + collected_);
+    action(hostKind_ == 'F' ? HostActionKind::ExitFile : HostActionKind::LogFile, collected_);
     hostCommand(hostKind_, collected_);
     state_ = State::Text;
 }
 
 void ScreenDecoder::endHostPrompt() {
     if (row_ + 1 + scrolled_ > kRows - 1) problem(ProblemKind::TooTallBeforePrompt);
-    action(collected_.rfind("YN", 0) == 0 ? "asks More [Y,n]" : "waits for ENTER");
+    action(collected_.rfind("YN", 0) == 0 ? HostActionKind::AsksMore : HostActionKind::WaitsForEnter);
     screen_.promptRow = row_;
     screen_.promptColumn = column_;
     state_ = State::Text;
@@ -148,7 +148,7 @@ void ScreenDecoder::text(unsigned char byte) {
         case 0x0B:
             break;
         case 0x02:
-            action("forced");
+            action(HostActionKind::Forced);
             hostCommand(2);
             break;
         case 0x0F:

@@ -53,7 +53,7 @@ private:
     void endHostPrompt();
     void problem(ProblemKind kind, int value = 0, int other = 0, std::string name = {});
     void hostCommand(int kind, const std::string& name = {});
-    void action(const std::string& what);
+    void action(HostActionKind kind, const std::string& name = {});
     bool handOver();
 
     ScreenHandler handler_;

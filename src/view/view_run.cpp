@@ -101,9 +101,9 @@ public:
         }
         print(stdout, sessionScreen(screen, kRows - shown, shown));
         std::fflush(stdout);
-        for (const std::string& action : screen.actions) {
-            if (action == "asks More [Y,n]" && !answerMore()) return false;
-            if (action == "waits for ENTER" && !waitForEnter()) return false;
+        for (const HostAction& action : screen.actions) {
+            if (action.kind == HostActionKind::AsksMore && !answerMore()) return false;
+            if (action.kind == HostActionKind::WaitsForEnter && !waitForEnter()) return false;
         }
         return true;
     }

@@ -33,7 +33,7 @@ TEST(Renderers, EveryCellRendersAndThePageStaysWellFormed) {
     for (int i = 0; i < kColumns * kRows; ++i) {
         screen.cells[static_cast<std::size_t>(i)] = Cell{static_cast<unsigned char>(i % 256), static_cast<unsigned char>(i / 8 % 256)};
     }
-    screen.actions = {"exit file <menu>&"};
+    screen.actions = {HostAction{HostActionKind::ExitFile, "<menu>&"}};
     const std::string html = htmlScreen(screen);
     EXPECT_NE(html.find("<i class=a07>&lt;</i>"), std::string::npos);  // "<" is 3C, in a cell of attribute 07
     EXPECT_EQ(html.find("<i class=a07><</i>"), std::string::npos);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "view/actions.hpp"
+
 #include <string>
 #include <vector>
 
@@ -77,12 +79,12 @@ TEST(ScreenDecoder, HostGroupsShowNothingAndBecomeActions) {
         "More [Y,n]? \x0FR|YN= \x0FUN\x0FQ\r\n\x0C" "next\r\nPress ENTER to continue...\x0FR| \r\n";
     const std::vector<Screen> screens = decode(bytes);
     ASSERT_EQ(screens.size(), 2u);
-    EXPECT_EQ(screens[0].actions,
+    EXPECT_EQ(shownActions(screens[0]),
               (std::vector<std::string>{"exit file main.bbs", "log file calls.log", "forced", "asks More [Y,n]"}));
     EXPECT_EQ(rowText(screens[0], 0), "text");
     EXPECT_EQ(rowText(screens[0], 1), "More [Y,n]?");
     EXPECT_EQ(screens[1].number, 2);
-    EXPECT_EQ(screens[1].actions, (std::vector<std::string>{"waits for ENTER"}));
+    EXPECT_EQ(shownActions(screens[1]), (std::vector<std::string>{"waits for ENTER"}));
     EXPECT_EQ(rowText(screens[1], 1), "Press ENTER to continue...");
     EXPECT_TRUE(screens[0].problems.empty());
     EXPECT_TRUE(screens[1].problems.empty());

@@ -20,6 +20,7 @@
 #include "support/process.hpp"
 #include "platform/terminal.hpp"
 #include "version.hpp"
+#include "view/actions.hpp"
 #include "view/screen_decoder.hpp"
 
 namespace tolmex::view {
@@ -88,14 +89,14 @@ TEST(ViewConvertedFiles, PagesArePaintedAndPromptsSitBelowThem) {
     EXPECT_EQ(rowText(first, 22, 0, 12), "More [Y,n]? ");
     EXPECT_EQ(first.at(22, 0).attribute, kYellow);
     EXPECT_EQ(first.at(22, 12).attribute, kWhiteOnBlue);
-    EXPECT_EQ(first.actions, (std::vector<std::string>{"asks More [Y,n]"}));
+    EXPECT_EQ(shownActions(first), (std::vector<std::string>{"asks More [Y,n]"}));
     EXPECT_TRUE(first.problems.empty());
 
     const Screen& last = screens[1];
     EXPECT_EQ(rowText(last, 0, 0, 7), "line 22");
     EXPECT_EQ(rowText(last, 2, 0, 26), "Press ENTER to continue...");
     EXPECT_EQ(last.at(2, 0).attribute, kYellow);
-    EXPECT_EQ(last.actions, (std::vector<std::string>{"waits for ENTER"}));
+    EXPECT_EQ(shownActions(last), (std::vector<std::string>{"waits for ENTER"}));
 }
 
 TEST(ViewConvertedFiles, TheBlurbIsCentredInThePromptColour) {
@@ -105,7 +106,7 @@ TEST(ViewConvertedFiles, TheBlurbIsCentredInThePromptColour) {
     EXPECT_EQ(rowText(screens[0], 0, 36, 6), "  Hi  ");
     EXPECT_EQ(screens[0].at(0, 38), (Cell{'H', kYellow}));
     EXPECT_EQ(rowText(screens[0], 1, 0, 2), "x ");
-    EXPECT_EQ(screens[0].actions, (std::vector<std::string>{"exit file MENU", "forced", "waits for ENTER"}));
+    EXPECT_EQ(shownActions(screens[0]), (std::vector<std::string>{"exit file MENU", "forced", "waits for ENTER"}));
 }
 
 std::string viewer() { return (fs::path(TOLMEX_BINARY).parent_path() / "tolmex-view").string(); }
@@ -433,7 +434,7 @@ TEST(ViewConvertedFiles, NoCodesLeavesNoHostCommandInTheText) {
     const fs::path safe = convert(dir, "NOCOLOR\nNOCODES\n", hostile);
     const std::vector<Screen> screens = screensOf(safe);
     ASSERT_EQ(screens.size(), 1u);
-    EXPECT_EQ(screens[0].actions, (std::vector<std::string>{"waits for ENTER"}));
+    EXPECT_EQ(shownActions(screens[0]), (std::vector<std::string>{"waits for ENTER"}));
     EXPECT_EQ(rowText(screens[0], 1, 0, 5), "FEVIL");
     EXPECT_EQ(rowText(screens[0], 2, 0, 14), "blue P[2J bye ");
     const test::RunResult checked = test::runProgram(viewer(), dir.path(), {"--check", safe.string()});
