@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     const std::size_t size = std::strtoull(argv[3], nullptr, 10);
     std::FILE* source = std::fopen(argv[1], "rb");
     tolmex::TargetFile target;
-    if (source == nullptr || !target.open(argv[2])) return 1;
+    if (source == nullptr || target.open(argv[2]) != tolmex::TargetProblem::None) return 1;
     std::setvbuf(source, nullptr, _IONBF, 0);
     const std::unique_ptr<char[]> in(new char[size]);
     const std::unique_ptr<char[]> out(new char[2 * size]);
@@ -38,5 +38,5 @@ int main(int argc, char** argv) {
         if (!sink.write(out.get(), static_cast<std::size_t>(put - out.get()))) return 1;
     }
     std::fclose(source);
-    return target.commit() == tolmex::TargetError::None ? 0 : 1;
+    return target.commit() == tolmex::TargetProblem::None ? 0 : 1;
 }

@@ -107,7 +107,7 @@ bool convertFiles(const Section& section, std::size_t bufferSize) {
     FileHandle sourceFile(std::fopen(sourcePath.c_str(), "rb"));
     if (!sourceFile) return refuse(RunProblem::SourceUnopenable, sourcePath);
     std::setvbuf(sourceFile.get(), nullptr, _IONBF, 0);
-    if (!target.open(targetPath)) return refuse(RunProblem::TargetUnopenable, targetPath);
+    if (target.open(targetPath) != TargetProblem::None) return refuse(RunProblem::TargetUnopenable, targetPath);
 
     StreamBuffers buffers(bufferSize);
     if (!buffers.complete()) say(kBufferWarning);
@@ -123,11 +123,9 @@ bool convertFiles(const Section& section, std::size_t bufferSize) {
     sourceFile.reset();
     if (converted.outcome == WriteOutcome::SourceUnreadable) return refuse(RunProblem::SourceUnreadable, sourcePath);
     if (!flushed) return refuse(RunProblem::TargetUnwritable, targetPath);
-    switch (target.commit()) {
-        case TargetError::None: break;
-        case TargetError::Unopenable: return refuse(RunProblem::TargetUnopenable, targetPath);
-        case TargetError::Unwritable: return refuse(RunProblem::TargetUnwritable, targetPath);
-    }
+    const TargetProblem committed = target.commit();
+    if (committed == TargetProblem::WriteFailed) return refuse(RunProblem::TargetUnwritable, targetPath);
+    if (committed != TargetProblem::None) return refuse(RunProblem::TargetUnopenable, targetPath);
 
     say(filterReport(converted.counts));
     return true;

@@ -23,11 +23,24 @@ std::string backupFileName(const std::string& temporaryFolder, unsigned long use
 // How long a run waits for another run's lock on the same target.
 inline constexpr std::chrono::milliseconds kTargetLockWait{60000};
 
-// Why the target could not be had or put in place.
-enum class TargetError {
+// Why the target could not be had or put in place: a cause for tests and debugging; the user
+// is told only which of the two it was.
+enum class TargetProblem {
     None,
-    Unopenable,  // refused, missing, locked too long, or changed by someone else before the end
-    Unwritable,  // a write, the close or the rename failed
+    // The target cannot be had ("Can't open target file"):
+    ClosedDescriptor,  // /dev/fd/N of a descriptor that was closed
+    MissingFolder,     // no folder of that name, or a name ending in a slash
+    Directory,
+    LinkLoop,          // more than 40 links, or one that cannot be read
+    LinkRefused,       // another user's link in a sticky, world-writable folder
+    NotWritable,       // the target may not be written (read-only)
+    Locked,            // another run's lock held longer than the wait
+    KeepsChanging,     // the name led to another file each time its lock was had
+    NoNewFile,         // no temporary file in the folder (nor a staging file in place)
+    NoBackup,          // in place, the old content cannot be kept
+    Changed,           // at the end the name led to another file than the one looked at
+    // It cannot be written ("Can't write target file"):
+    WriteFailed,       // the mode, a write, the close or the rename failed
 };
 
 // What an existing target held before the run: for a regular file only.
@@ -58,15 +71,13 @@ public:
     // open now: called before any other file is opened, so the name cannot come to mean one of
     // the run's own descriptors.
     void takeDescriptor(const std::string& targetPath);
-    // False when the target cannot be written: a directory, a link loop or a refused link, a
-    // missing folder, a read-only target, another run's lock held longer than `lockWait`, or
-    // no temporary file to be had.
-    bool open(const std::string& targetPath, std::chrono::milliseconds lockWait = kTargetLockWait);
+    // Has the target, or says why it cannot.
+    TargetProblem open(const std::string& targetPath, std::chrono::milliseconds lockWait = kTargetLockWait);
     // The regular file that the run replaces, if there is one, and its first `count` bytes.
     ExistingTarget existing(std::size_t count) const;
     ByteSink& sink();
     // Puts the new file in place.
-    TargetError commit();
+    TargetProblem commit();
 
 private:
     struct State;

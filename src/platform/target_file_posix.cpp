@@ -339,7 +339,12 @@ struct TargetFile::State {
     bool resolve(const std::string& targetPath, int& held, Deadline deadline);
     bool openTemporary();
     bool openInPlace(const std::string& targetPath);
-    TargetError commitInPlace();
+    TargetProblem commitInPlace();
+    TargetProblem problem = TargetProblem::None;  // why the target could not be had
+    bool refuse(TargetProblem why) {
+        problem = why;
+        return false;
+    }
 };
 
 // Walks from the folder's descriptor to the file the name leads to, one link at a time, and
@@ -351,21 +356,21 @@ bool TargetFile::State::resolve(const std::string& targetPath, int& held, Deadli
     int looksAgain = 0;
     for (int hop = 0; folder >= 0 && !name.empty() && hop < kMaxLinkHops; ++hop) {
         held = ::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (held < 0) return errno == ENOENT;
+        if (held < 0) return errno == ENOENT || refuse(errno == ELOOP ? TargetProblem::LinkLoop : TargetProblem::MissingFolder);
         struct stat info {};
-        if (::fstat(held, &info) != 0 || S_ISDIR(info.st_mode)) return false;
+        if (::fstat(held, &info) != 0 || S_ISDIR(info.st_mode)) return refuse(TargetProblem::Directory);
         if (!S_ISLNK(info.st_mode)) {
             if (!S_ISREG(info.st_mode)) return true;
             old = reopen(held, folder, name, O_RDWR);
             oldReadable = old >= 0;
             if (old < 0 && errno == EACCES) old = reopen(held, folder, name, O_WRONLY);
             bool unsupported = false;
-            if (old < 0) return false;
+            if (old < 0) return refuse(TargetProblem::NotWritable);
             locked = lockUntil(old, deadline, unsupported);
-            if (!locked && !unsupported) return false;
+            if (!locked && !unsupported) return refuse(TargetProblem::Locked);
             // Another run may have put its file in place while this one waited: look again.
             struct stat now {}, atName {};
-            if (::fstat(old, &now) != 0) return false;
+            if (::fstat(old, &now) != 0) return refuse(TargetProblem::NotWritable);
             if (::fstatat(folder, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(now, atName)) {
                 oldInfo = now;
                 return true;
@@ -373,21 +378,24 @@ bool TargetFile::State::resolve(const std::string& targetPath, int& held, Deadli
             closeIfOpen(old);
             closeIfOpen(held);
             --hop;  // not a link: the same name once more, until the deadline
-            if (std::chrono::steady_clock::now() >= deadline || ++looksAgain > kMaxLooksAgain) return false;
+            if (std::chrono::steady_clock::now() >= deadline || ++looksAgain > kMaxLooksAgain) {
+                return refuse(TargetProblem::KeepsChanging);
+            }
             continue;
         }
-        if (!mayFollow(folder, info)) return false;
+        if (!mayFollow(folder, info)) return refuse(TargetProblem::LinkRefused);
         char to[PATH_MAX + 1];
         const ssize_t length = ::readlinkat(held, "", to, PATH_MAX);
         closeIfOpen(held);
-        if (length <= 0) return false;
+        if (length <= 0) return refuse(TargetProblem::LinkLoop);
         const std::string next(to, static_cast<std::size_t>(length));
         const int nextFolder = ::openat(folder, directoryOf(next).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ::close(folder);
         folder = nextFolder;
         name = nameOf(next);
     }
-    return false;  // a missing folder, a name ending in a slash, or a loop
+    // A missing folder, a name ending in a slash, or a loop.
+    return refuse(folder < 0 || name.empty() ? TargetProblem::MissingFolder : TargetProblem::LinkLoop);
 }
 
 // O_TMPFILE needs /proc to give the file its name at commit.
@@ -400,12 +408,12 @@ bool TargetFile::State::openTemporary() {
             unnamed = true;
             return true;
         }
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return refuse(TargetProblem::NoNewFile);
     }
     // Only where named files are used can a killed run have left one here.
     removeStaleTemporaries(folder, stem);
     sink.fd = ::openat(folder, temporaryName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (sink.fd < 0) return false;
+    if (sink.fd < 0) return refuse(TargetProblem::NoNewFile);
     named = true;
     removeOnSignal(folder, temporaryName);
     return true;
@@ -415,45 +423,45 @@ bool TargetFile::State::openTemporary() {
 // kept in a named backup, and the new display file is made whole in a staging file.
 bool TargetFile::State::openInPlace(const std::string& targetPath) {
     // The old content must be readable to be kept, and only a lock keeps other runs out.
-    if (!oldReadable || !locked) return false;
+    if (!oldReadable || !locked) return refuse(TargetProblem::NoBackup);
     mode = Mode::InPlace;
     const std::string path = backupFileName(temporaryFolder(), ::geteuid(), oldInfo.st_dev, oldInfo.st_ino);
     restoreFromBackup(path, old, oldInfo);
-    if (::fstat(old, &oldInfo) != 0) return false;
+    if (::fstat(old, &oldInfo) != 0) return refuse(TargetProblem::NoBackup);
     // The backup is written under a name of its own and takes its real name only when whole,
     // so a backup that exists is complete; what a killed run left half-written goes first.
     const std::string part = path + ".part";
     ::unlink(part.c_str());
     const int backup = ::open(part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (backup < 0) return false;
+    if (backup < 0) return refuse(TargetProblem::NoBackup);
     removeOnSignal(AT_FDCWD, part);
     const std::string header = backupHeader(oldInfo, targetPath);
     const bool kept = writeAll(backup, header.data(), header.size()) &&
                       copyWhole(old, 0, backup, static_cast<off_t>(header.size()));
     if (::close(backup) != 0 || !kept || ::rename(part.c_str(), path.c_str()) != 0) {
         ::unlink(part.c_str());
-        return false;  // someone else's file of the backup's name stays where it is
+        return refuse(TargetProblem::NoBackup);  // someone else's file of the backup's name stays where it is
     }
     backupPath = path;
     removeOnSignal(AT_FDCWD, backupPath);
     sink.fd = openStaging();
-    return sink.fd >= 0;
+    return sink.fd >= 0 || refuse(TargetProblem::NoNewFile);
 }
 
 // The new content, whole in the staging file, goes over the target with signals held back;
 // on a failure the old content comes back from the backup. The backup goes last.
-TargetError TargetFile::State::commitInPlace() {
+TargetProblem TargetFile::State::commitInPlace() {
     SignalsHeld held;
     const bool copied = copyWhole(sink.fd, 0, old, 0) && truncateTo(old, sink.written);
     if (!copied) {
         restoreFromBackup(backupPath, old, oldInfo);
-        return TargetError::Unwritable;
+        return TargetProblem::WriteFailed;
     }
     pending = 0;
     ::unlink(backupPath.c_str());
     backupPath.clear();
     committed = true;
-    return TargetError::None;
+    return TargetProblem::None;
 }
 
 TargetFile::TargetFile() : state_(std::make_unique<State>()) {}
@@ -492,14 +500,14 @@ void TargetFile::takeDescriptor(const std::string& targetPath) {
     if (s.descriptorName) s.taken = ::fcntl(descriptorNamed(targetPath), F_DUPFD_CLOEXEC, 3);
 }
 
-bool TargetFile::open(const std::string& targetPath, std::chrono::milliseconds lockWait) {
+TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milliseconds lockWait) {
     State& s = *state_;
     // An open descriptor is written as it stands: appending stays appending. One that was
     // closed when taken names no target, whatever the name has come to mean since.
     if (s.descriptorName || descriptorNamed(targetPath) >= 0) {
         s.mode = State::Mode::AsItStands;
         std::swap(s.sink.fd, s.taken);
-        return s.sink.fd >= 0;
+        return s.sink.fd >= 0 ? TargetProblem::None : TargetProblem::ClosedDescriptor;
     }
     const Deadline deadline = std::chrono::steady_clock::now() + lockWait;
     int held = -1;
@@ -510,21 +518,23 @@ bool TargetFile::open(const std::string& targetPath, std::chrono::milliseconds l
         // Devices and FIFOs, reached through the same walk, are written as they stand.
         s.mode = State::Mode::AsItStands;
         s.sink.fd = reopen(held, s.folder, s.name, O_WRONLY | O_TRUNC);
+        if (s.sink.fd < 0) s.refuse(TargetProblem::NotWritable);
     }
     closeIfOpen(held);
-    if (!found) return false;
-    if (other) return s.sink.fd >= 0;
-    if (s.openTemporary()) return true;
+    if (!found || other) return s.problem;
+    if (s.openTemporary()) return TargetProblem::None;
     // Only a folder that refuses new files makes an existing target be written in place.
-    if (s.old >= 0 && (errno == EACCES || errno == EPERM)) return s.openInPlace(targetPath);
-    return false;
+    if (s.old < 0 || (errno != EACCES && errno != EPERM)) return s.problem;
+    s.problem = TargetProblem::None;
+    s.openInPlace(targetPath);
+    return s.problem;
 }
 
-TargetError TargetFile::commit() {
+TargetProblem TargetFile::commit() {
     State& s = *state_;
     if (s.mode == State::Mode::AsItStands) {
         s.committed = true;
-        return TargetError::None;
+        return TargetProblem::None;
     }
     if (s.mode == State::Mode::InPlace) return s.commitInPlace();
     // The owner and group stay where this user may keep them; where they cannot, no setuid or
@@ -541,30 +551,30 @@ TargetError TargetFile::commit() {
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(s.sink.fd, mode) != 0) return TargetError::Unwritable;
+    if (::fchmod(s.sink.fd, mode) != 0) return TargetProblem::WriteFailed;
     if (s.unnamed) {
         removeOnSignal(s.folder, s.temporaryName);
         const std::string self = "/proc/self/fd/" + std::to_string(s.sink.fd);
         ::unlinkat(s.folder, s.temporaryName.c_str(), 0);
         if (::linkat(AT_FDCWD, self.c_str(), s.folder, s.temporaryName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            return TargetError::Unwritable;
+            return TargetProblem::WriteFailed;
         }
         s.unnamed = false;
         s.named = true;
     }
     const int fd = s.sink.fd;
     s.sink.fd = -1;
-    if (::close(fd) != 0) return TargetError::Unwritable;
+    if (::close(fd) != 0) return TargetProblem::WriteFailed;
     // The name must still lead to the file whose mode and owner were taken.
     struct stat now {};
     if (s.old >= 0 && (::fstatat(s.folder, s.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, s.oldInfo))) {
-        return TargetError::Unopenable;
+        return TargetProblem::Changed;
     }
-    if (::renameat(s.folder, s.temporaryName.c_str(), s.folder, s.name.c_str()) != 0) return TargetError::Unwritable;
+    if (::renameat(s.folder, s.temporaryName.c_str(), s.folder, s.name.c_str()) != 0) return TargetProblem::WriteFailed;
     s.named = false;
     s.committed = true;
     pending = 0;
-    return TargetError::None;
+    return TargetProblem::None;
 }
 
 }  // namespace tolmex

@@ -158,18 +158,18 @@ ExistingTarget TargetFile::existing(std::size_t count) const {
 }
 
 // Windows' own sharing rules keep two runs from writing one file; no lock is waited for.
-bool TargetFile::open(const std::string& targetPath, std::chrono::milliseconds) {
+TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milliseconds) {
     State& s = *state_;
     s.finalPath = targetPath;
     const DWORD attributes = ::GetFileAttributesA(targetPath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return TargetProblem::Directory;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return TargetProblem::NotWritable;
     if (isDevice(targetPath)) {
         // NUL, CON and the like are written as they stand.
         s.asItStands = true;
         s.file = std::fopen(targetPath.c_str(), "wb");
         s.sink = FileSink(s.file);
-        return s.file != nullptr;
+        return s.file != nullptr ? TargetProblem::None : TargetProblem::NotWritable;
     }
     removeStaleTemporaries(targetPath);
     s.temporaryPath = temporaryFileName(targetPath, static_cast<long>(::GetCurrentProcessId()));
@@ -177,29 +177,29 @@ bool TargetFile::open(const std::string& targetPath, std::chrono::milliseconds) 
     s.sink = FileSink(s.file);
     if (s.file == nullptr) {
         s.temporaryPath.clear();
-        return false;
+        return TargetProblem::NoNewFile;
     }
     std::strncpy(pendingTemporary, s.temporaryPath.c_str(), MAX_PATH);
     pending = 1;
-    return true;
+    return TargetProblem::None;
 }
 
-TargetError TargetFile::commit() {
+TargetProblem TargetFile::commit() {
     State& s = *state_;
     std::FILE* file = s.file;
     s.file = nullptr;
-    if (std::fclose(file) != 0) return TargetError::Unwritable;
+    if (std::fclose(file) != 0) return TargetProblem::WriteFailed;
     if (s.asItStands) {
         s.committed = true;
-        return TargetError::None;
+        return TargetProblem::None;
     }
     // The platform's own replace: the old file stays until the new one takes its name.
     if (::MoveFileExA(s.temporaryPath.c_str(), s.finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        return TargetError::Unwritable;
+        return TargetProblem::WriteFailed;
     }
     s.committed = true;
     pending = 0;
-    return TargetError::None;
+    return TargetProblem::None;
 }
 
 }  // namespace tolmex

@@ -1,13 +1,19 @@
 #include "textio/byte_stream.hpp"
 
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace tolmex {
 
 std::size_t FileSource::read(char* destination, std::size_t capacity, bool& failed) {
+    errno = 0;
     const std::size_t got = std::fread(destination, 1, capacity, file_);
-    if (got < capacity && std::ferror(file_)) failed = true;
+    if (got < capacity && std::ferror(file_)) {
+        failed = true;
+        error_ = errno;
+    }
     return got;
 }
 

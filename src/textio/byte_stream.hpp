@@ -34,9 +34,12 @@ class FileSource final : public ByteSource {
 public:
     explicit FileSource(std::FILE* file) : file_(file) {}
     std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
+    // The system's error number for the failed read, for tests and debugging; 0 if none.
+    int error() const { return error_; }
 
 private:
     std::FILE* file_;
+    int error_ = 0;
 };
 
 class MemorySource final : public ByteSource {

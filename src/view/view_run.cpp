@@ -169,7 +169,7 @@ bool openPage(const Options& options, TargetFile& page, std::string& refusal) {
         refusal = options.html + " is the display file itself; nothing written";
         return false;
     }
-    if (!page.open(options.html)) {
+    if (page.open(options.html) != TargetProblem::None) {
         refusal = "cannot write " + options.html;
         return false;
     }
@@ -192,7 +192,7 @@ bool writePage(const Options& options, TargetFile& page, const std::vector<Scree
     for (const Screen& screen : screens) put(htmlScreen(screen));
     if (stats.screens > screens.size()) put(htmlLimitNote(screens.size(), stats.screens));
     put(htmlPageEnd());
-    return written && page.commit() == TargetError::None;
+    return written && page.commit() == TargetProblem::None;
 }
 }  // namespace
 

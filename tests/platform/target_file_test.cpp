@@ -642,8 +642,8 @@ FileState stateOf(const fs::path& path) {
 }
 
 // Writes through TargetFile in this process, so a test can act between the open and the commit.
-TargetError writeThrough(TargetFile& target, const std::string& bytes) {
-    if (!target.sink().write(bytes.data(), bytes.size())) return TargetError::Unwritable;
+TargetProblem writeThrough(TargetFile& target, const std::string& bytes) {
+    if (!target.sink().write(bytes.data(), bytes.size())) return TargetProblem::WriteFailed;
     return target.commit();
 }
 
@@ -714,9 +714,9 @@ TEST_F(SharedFolderTest, ALinkSwappedInBeforeTheRenameIsRefused) {
     const fs::path target = shared / "news.bbs";
     plantFile(target);
     TargetFile file;
-    ASSERT_TRUE(file.open(target.string()));
+    ASSERT_EQ(file.open(target.string()), TargetProblem::None);
     plantLink(target);
-    EXPECT_EQ(writeThrough(file, "display file\r\n"), TargetError::Unopenable);
+    EXPECT_EQ(writeThrough(file, "display file\r\n"), TargetProblem::Changed);
     EXPECT_EQ(stateOf(victim), before);
     EXPECT_TRUE(fs::is_symlink(target));
 }
@@ -730,15 +730,15 @@ TEST_F(SharedFolderTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
         fs::remove(target);
         plantLink(target);
         TargetFile theirs;
-        EXPECT_FALSE(theirs.open(target.string())) << "fs.protected_symlinks " << protection.now();
+        EXPECT_EQ(theirs.open(target.string()), TargetProblem::LinkRefused) << "fs.protected_symlinks " << protection.now();
         EXPECT_EQ(stateOf(victim), before);
 
         const fs::path mine = shared / "mine.bbs";
         fs::remove(mine);
         fs::create_symlink(elsewhere / "mine.bbs", mine);
         TargetFile own;
-        ASSERT_TRUE(own.open(mine.string()));
-        EXPECT_EQ(writeThrough(own, "mine\r\n"), TargetError::None);
+        ASSERT_EQ(own.open(mine.string()), TargetProblem::None);
+        EXPECT_EQ(writeThrough(own, "mine\r\n"), TargetProblem::None);
         EXPECT_EQ(readFile(elsewhere / "mine.bbs"), "mine\r\n");
     }
 }
@@ -788,12 +788,12 @@ TEST(TargetLock, AnotherRunsLockIsWaitedForOnlySoLong) {
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     TargetFile waiting;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(waiting.open(target.string(), std::chrono::milliseconds(1000)));
+    EXPECT_EQ(waiting.open(target.string(), std::chrono::milliseconds(1000)), TargetProblem::Locked);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     ::close(holder);
     TargetFile after;
-    ASSERT_TRUE(after.open(target.string(), std::chrono::milliseconds(1000)));
-    EXPECT_EQ(writeThrough(after, "new\r\n"), TargetError::None);
+    ASSERT_EQ(after.open(target.string(), std::chrono::milliseconds(1000)), TargetProblem::None);
+    EXPECT_EQ(writeThrough(after, "new\r\n"), TargetProblem::None);
     EXPECT_EQ(readFile(target), "new\r\n");
     EXPECT_EQ(kTargetLockWait, std::chrono::seconds(60));
 }
@@ -944,6 +944,41 @@ TEST_F(InPlaceTest, KillsAtAnyPointLeaveTheOldOrTheNewTarget) {
         outcomes.insert(now == old ? "old" : "new");
     }
     EXPECT_EQ(outcomes.count("old"), 1u) << "the earliest kills come before the end";
+}
+
+}  // namespace
+}  // namespace tolmex
+
+namespace tolmex {
+namespace {
+
+// Every refusal keeps its cause, though the user is told only "Can't open target file".
+TEST(TargetProblems, EachRefusalSaysWhy) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("loop-b", dir / "loop-a");
+    fs::create_symlink("loop-a", dir / "loop-b");
+    writeFile(dir / "readonly.bbs", kOld);
+    ::chmod((dir / "readonly.bbs").c_str(), 0444);
+    struct Case {
+        std::string target;
+        TargetProblem problem;
+    };
+    std::vector<Case> cases = {
+        {(dir / "folder").string(), TargetProblem::Directory},
+        {(dir / "loop-a").string(), TargetProblem::LinkLoop},
+        {(dir / "missing" / "out.bbs").string(), TargetProblem::MissingFolder},
+        {(dir / "folder").string() + "/", TargetProblem::MissingFolder},
+        {"/dev/fd/977", TargetProblem::ClosedDescriptor},
+        {(dir / "new.bbs").string(), TargetProblem::None},
+    };
+    // Root may write any file.
+    if (::geteuid() != 0) cases.push_back({(dir / "readonly.bbs").string(), TargetProblem::NotWritable});
+    for (const Case& c : cases) {
+        TargetFile target;
+        target.takeDescriptor(c.target);
+        EXPECT_EQ(target.open(c.target), c.problem) << c.target;
+    }
 }
 
 }  // namespace
