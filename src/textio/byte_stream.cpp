@@ -1,6 +1,5 @@
 #include "textio/byte_stream.hpp"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
