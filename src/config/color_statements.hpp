@@ -7,7 +7,7 @@
 
 namespace tolmex {
 
-// TEXTCOLOR, PROMPTCOLOR and BLURBCOLOR: resolve the name and store its code. A background
+// TEXTCOLOR, PROMPTCOLOR and BLURBCOLOR: resolve the name and store its attribute. A background
 // (attribute 16 or more) sets the matching flag, which later statements never clear.
 ScanOutcome applyTextColor(std::string_view name, DisplaySettings& settings);
 ScanOutcome applyPromptColor(std::string_view name, DisplaySettings& settings);

@@ -40,9 +40,4 @@ std::optional<int> attributeForName(std::string_view name) {
     return std::nullopt;
 }
 
-std::string colorCode(int attribute) {
-    if (attribute >= 32) return {'\x16', '\x01', static_cast<char>(attribute)};
-    return {'\x16', '\x01', '\x10', static_cast<char>(attribute + 0x80)};
-}
-
 }  // namespace tolmex

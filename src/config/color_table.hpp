@@ -16,7 +16,4 @@ const ColorTable& colorTable();
 // The attribute a name selects, matched in any letter case. BLACK is refused like an unknown name.
 std::optional<int> attributeForName(std::string_view name);
 
-// 16 01 a for a of 32 or more; 16 01 10 (a + 80h) below, so the attribute byte is never below 20h.
-std::string colorCode(int attribute);
-
 }  // namespace tolmex

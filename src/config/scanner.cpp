@@ -40,13 +40,6 @@ std::optional<int> tabStopFrom(std::string_view value) {
     return stop;
 }
 
-std::string centred(std::string_view text) {
-    const std::size_t spaces = text.size() < kTextWidth ? (kTextWidth - text.size()) / 2 : 0;
-    std::string blurb(spaces, ' ');
-    blurb += text;
-    return blurb;
-}
-
 // Applies one line's statement; the first rule whose keyword and condition hold wins.
 ScanOutcome applyLine(std::string_view line, const SectionQuery& query, bool& inBlock, ScanState& state, Section& section) {
     TokenCursor cursor(line);
@@ -73,12 +66,12 @@ ScanOutcome applyLine(std::string_view line, const SectionQuery& query, bool& in
     } else if (is("PROMPTCOLOR")) {
         return applyPromptColor(cursor.nextToken(), display);
     } else if (is("BLINK")) {
-        display.blinkCode = "\x16\x02";
+        display.blink = true;
     } else if (is("ENTER")) {
-        display.pagePrompt = kEnterPrompt;
+        display.pagePrompt = PagePrompt::Enter;
     } else if (is("FORCE")) {
         display.startWithForceByte = true;
-        display.pagePrompt = kEnterPrompt;
+        display.pagePrompt = PagePrompt::Enter;
     } else if (is("BLURBTEXT")) {
         state.blurbGiven = true;
         state.blurbText = cursor.nextText();
@@ -89,11 +82,11 @@ ScanOutcome applyLine(std::string_view line, const SectionQuery& query, bool& in
     } else if (is("BLURBDEFER")) {
         display.blurbDefer = true;
     } else if (is("EXITFILE")) {
-        display.exitFileCommand = std::string("\x0F" "F") += cursor.nextToken();
+        display.exitFile = std::string(cursor.nextToken());
     } else if (is("MAXBLANK")) {
         display.maxBlank = parseMaxBlank(cursor.nextToken());
     } else if (is("LOGFILE")) {
-        display.logFileCommand = std::string("\x0F" "O") += cursor.nextToken();
+        display.logFile = std::string(cursor.nextToken());
     } else if (is("CHARSET")) {
         const std::string_view name = cursor.nextToken();
         const std::optional<Charset> charset = charsetNamed(name);
@@ -119,20 +112,16 @@ ScanOutcome finishScan(const ScanState& state, const SectionQuery& query, Sectio
     DisplaySettings& display = section.display;
     if (state.inSection) return ScanOutcome::failure(ScanProblem::MissingStop);
     if (!state.labelFound) return ScanOutcome::failure(ScanProblem::LabelNotFound, std::string(query.label));
-    if (!state.noColor && (display.textColor.empty() || display.promptColor.empty())) {
+    if (!state.noColor && (!display.textAttribute || !display.promptAttribute)) {
         return ScanOutcome::failure(ScanProblem::MissingColorSpec);
     }
-    if (state.noColor) {
-        display.textColor.clear();
-        display.promptColor.clear();
-        display.blurbColor.clear();
-    }
+    if (state.noColor) display.textAttribute = display.promptAttribute = display.blurbAttribute = std::nullopt;
     if (section.sourcePath.empty() || section.targetPath.empty()) return ScanOutcome::failure(ScanProblem::MissingFileSpec);
     if (state.blurbGiven) {
-        display.blurb = centred(section.filters.charset == Charset::Utf8 ? decodeUtf8Text(state.blurbText, section.blurbCounts)
-                                                                          : state.blurbText);
+        display.blurb = section.filters.charset == Charset::Utf8 ? decodeUtf8Text(state.blurbText, section.blurbCounts)
+                                                                 : state.blurbText;
     }
-    if (display.blurb.empty()) display.blurbRepeat = display.blurbDefer = false;
+    if (!display.blurb) display.blurbRepeat = display.blurbDefer = false;
     if (display.blurbDefer && !display.blurbRepeat) display.blurbRepeat = true;
     return ScanOutcome::success();
 }

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
 
 namespace tolmex {
 
@@ -13,30 +13,30 @@ inline constexpr std::size_t kTextWidth = 79;
 inline constexpr int kLinesPerPage = 21;
 inline constexpr int kLinesPerPageUnderBlurb = 20;
 
-// The host's page prompts. The 0F groups are the host's own embedded commands.
-inline constexpr std::string_view kMorePrompt{"More [Y,n]? \x0FR|YN= \x0FUN\x0FQ\n\x0C", 26};
-inline constexpr std::string_view kEnterText{"Press ENTER to continue...\x0FR| ", 30};
-inline constexpr std::string_view kEnterPrompt{"Press ENTER to continue...\x0FR| \x0C", 31};
+// The prompt that ends every full page: "More [Y,n]? ", or "Press ENTER to continue..." with
+// ENTER or FORCE.
+enum class PagePrompt { More, Enter };
 
-// What shapes the display file, as the config section's statements set it. Text fields are
-// byte strings written into the file as they stand.
+// What shapes the display file, as the config section's statements mean it; the bytes that
+// carry each meaning are made in display/avatar.hpp.
 struct DisplaySettings {
-    std::string textColor;
-    std::string promptColor;
-    std::string blurbColor;  // empty: the blurb takes the prompt colour
-    bool textOnBackground = false;
+    // PC text attributes (1-127); none under NOCOLOR.
+    std::optional<int> textAttribute;
+    std::optional<int> promptAttribute;
+    std::optional<int> blurbAttribute;  // none: the blurb takes the prompt colour
+    bool textOnBackground = false;      // set by an attribute of 16 or more; NOCOLOR keeps it
     bool blurbOnBackground = false;
-    std::string blinkCode;
-    std::string pagePrompt{kMorePrompt};
+    bool blink = false;
+    PagePrompt pagePrompt = PagePrompt::More;
     bool startWithForceByte = false;
 
-    std::string blurb;  // already centred
+    std::optional<std::string> blurb;  // BLURBTEXT as written (in PC bytes); centred when laid out
     bool blurbRepeat = false;
     bool blurbDefer = false;
 
-    std::string exitFileCommand;
-    std::string logFileCommand;
-    std::int16_t maxBlank = 0;  // 0: no limit
+    std::optional<std::string> exitFile;  // EXITFILE's name, which may be empty
+    std::optional<std::string> logFile;   // LOGFILE's
+    std::int16_t maxBlank = 0;            // 0: no limit
 
     int tabStop = 0;      // TABS: 0 makes each tab one space
     bool reflow = false;  // REFLOW: words and paragraphs kept apart at joints

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "display/fill.hpp"
+#include "display/avatar.hpp"
 #include "display/line_shaper.hpp"
 #include "display/page_layout.hpp"
 #include "textio/control_bytes.hpp"
@@ -12,22 +12,17 @@
 namespace tolmex {
 
 namespace {
-// Two lines of 79 painted spaces, the cursor back up onto the first: ends a page or the file.
-constexpr std::string_view kPaintedLines{"\x19\x20\x4F\n\x19\x20\x4F\x16\x03\n"};
-constexpr std::string_view kHeaderStart{"\x0B\x0C"};
-// The fills of text without a background: none.
-constexpr std::array<Fill, kTextWidth + 1> kNoFills{};
-
 void writePreamble(DosTextWriter& target, const DisplaySettings& settings) {
-    if (!settings.exitFileCommand.empty()) {
-        target.write(settings.exitFileCommand);
+    if (settings.exitFile) {
+        target.write(exitFileCommand(*settings.exitFile));
         target.write("\n");
     }
-    if (!settings.logFileCommand.empty()) {
-        target.write(settings.logFileCommand);
-        target.write("\n\x0FP\n");
+    if (settings.logFile) {
+        target.write(logFileCommand(*settings.logFile));
+        target.write("\n");
+        target.write(kLogFileEnd);
     }
-    if (settings.startWithForceByte) target.write("\x02");
+    if (settings.startWithForceByte) target.write(kForceByte);
 }
 
 // Clears the screen and sets the colours; the blurb line stands first unless it is deferred.
@@ -38,7 +33,7 @@ void writeHeader(DosTextWriter& target, const DisplaySettings& settings, const P
         target.write(layout.blurbLine);
         target.write("\n");
     }
-    target.write(settings.textColor);
+    target.write(layout.textColor);
 }
 
 // Fills, writes and counts the output lines; a full page gets its page break.

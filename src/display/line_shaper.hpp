@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "display/fill.hpp"
+#include "display/avatar.hpp"
 #include "textio/text_reader.hpp"
 
 namespace tolmex {

@@ -1,22 +1,35 @@
 #include "display/page_layout.hpp"
 
-#include "display/fill.hpp"
+#include "display/avatar.hpp"
 
 namespace tolmex {
 
+std::string centred(std::string_view text) {
+    const std::size_t spaces = text.size() < kTextWidth ? (kTextWidth - text.size()) / 2 : 0;
+    std::string blurb(spaces, ' ');
+    blurb += text;
+    return blurb;
+}
+
 PageLayout layoutPages(const DisplaySettings& settings) {
     PageLayout layout;
-    layout.fullPromptColor = settings.promptColor + settings.blinkCode;
+    const std::string promptColor = colorCode(settings.promptAttribute);
+    const std::string_view pagePrompt = promptText(settings.pagePrompt);
+    layout.textColor = colorCode(settings.textAttribute);
+    layout.fullPromptColor = promptColor + blinkCode(settings.blink);
     // The standard page break carries no blink code; a repeated blurb's does.
-    layout.pageBreak = settings.promptColor + settings.pagePrompt + settings.textColor;
-    if (settings.blurb.empty()) return layout;
+    layout.pageBreak = promptColor;
+    layout.pageBreak += pagePrompt;
+    layout.pageBreak += layout.textColor;
+    if (!settings.blurb) return layout;
 
-    layout.blurbColor = settings.blurbColor.empty() ? layout.fullPromptColor : settings.blurbColor;
-    layout.blurbLine = settings.blurb;
-    if (settings.blurbOnBackground) layout.blurbLine += fillCode(settings.blurb.size()).view();
+    layout.blurbColor = settings.blurbAttribute ? colorCode(settings.blurbAttribute) : layout.fullPromptColor;
+    layout.blurbLine = centred(*settings.blurb);
+    if (settings.blurbOnBackground) layout.blurbLine += fillCode(layout.blurbLine.size()).view();
     if (settings.blurbRepeat) {
-        layout.pageBreak = layout.fullPromptColor + settings.pagePrompt + layout.blurbColor + layout.blurbLine + "\n" +
-                           settings.textColor;
+        layout.pageBreak = layout.fullPromptColor;
+        layout.pageBreak += pagePrompt;
+        layout.pageBreak += layout.blurbColor + layout.blurbLine + "\n" + layout.textColor;
         layout.laterLinesPerPage = kLinesPerPageUnderBlurb;
     }
     layout.firstLinesPerPage = kLinesPerPageUnderBlurb;

@@ -15,17 +15,17 @@ TEST(ColorStatements, SetBackgroundFlagsThatLaterStatementsNeverClear) {
     EXPECT_TRUE(applyTextColor("WHITE_ON_BLUE", settings).succeeded());
     EXPECT_TRUE(settings.textOnBackground);
     EXPECT_TRUE(applyTextColor("WHITE", settings).succeeded());
-    EXPECT_EQ(hex(settings.textColor), "16 01 10 8F");
+    EXPECT_EQ(settings.textAttribute, 0x0F);
     EXPECT_TRUE(settings.textOnBackground);
 
     EXPECT_TRUE(applyBlurbColor("YELLOW", settings).succeeded());
     EXPECT_FALSE(settings.blurbOnBackground);
     EXPECT_TRUE(applyBlurbColor("WHITE_ON_GREEN", settings).succeeded());
-    EXPECT_EQ(hex(settings.blurbColor), "16 01 2F");
+    EXPECT_EQ(settings.blurbAttribute, 0x2F);
     EXPECT_TRUE(settings.blurbOnBackground);
 
     EXPECT_TRUE(applyPromptColor("WHITE_ON_RED", settings).succeeded());
-    EXPECT_EQ(hex(settings.promptColor), "16 01 4F");
+    EXPECT_EQ(settings.promptAttribute, 0x4F);
 }
 
 TEST(ColorStatements, RefuseWithTheNameAsWritten) {
@@ -39,7 +39,7 @@ TEST(ColorStatements, RefuseWithTheNameAsWritten) {
     EXPECT_EQ(refusal(applyTextColor("black", settings)), expected(ScanProblem::UnknownTextColor, "black"));
     EXPECT_EQ(refusal(applyPromptColor("Purple", settings)), expected(ScanProblem::UnknownPromptColor, "Purple"));
     EXPECT_EQ(refusal(applyBlurbColor("", settings)), expected(ScanProblem::UnknownBlurbColor, ""));
-    EXPECT_TRUE(settings.textColor.empty());
+    EXPECT_FALSE(settings.textAttribute.has_value());
 }
 
 }  // namespace

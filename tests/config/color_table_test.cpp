@@ -6,13 +6,11 @@
 
 #include <set>
 
-#include "support/bytes.hpp"
 #include "support/files.hpp"
 
 namespace tolmex {
 namespace {
 
-using test::hex;
 
 TEST(ColorTable, Has121DistinctNamesWithNoneWhereForegroundEqualsBackground) {
     std::set<std::string> names;
@@ -40,15 +38,6 @@ TEST(ColorTable, ResolvesNamesInAnyCaseAndRefusesTheRest) {
                           {"BLACK_ON_BLUE", 16},  {"WHITE_ON_BLACK", -1},   {"PURPLE", -1}, {"", -1},
                           {"WHITE_ON_BLUE ", -1}};
     for (const Case& c : cases) EXPECT_EQ(attributeForName(c.name).value_or(-1), c.attribute) << c.name;
-}
-
-TEST(ColorTable, CodesCarryAnAttributeByteOf20hOrMore) {
-    EXPECT_EQ(hex(colorCode(31)), "16 01 10 9F");
-    EXPECT_EQ(hex(colorCode(14)), "16 01 10 8E");
-    EXPECT_EQ(hex(colorCode(1)), "16 01 10 81");
-    EXPECT_EQ(hex(colorCode(47)), "16 01 2F");
-    EXPECT_EQ(hex(colorCode(32)), "16 01 20");
-    EXPECT_EQ(hex(colorCode(127)), "16 01 7F");
 }
 
 // The manual's list of colours is the table's: every name, each as a word of its own.

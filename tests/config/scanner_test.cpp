@@ -87,7 +87,7 @@ TEST(ScanConfig, IgnoresCommentsOtherSectionsAndStatementsOutsideTheSection) {
     EXPECT_EQ(result.message(), "<none>");
     EXPECT_EQ(result.section.sourcePath, "in.txt");
     EXPECT_EQ(result.section.targetPath, "out.bbs");
-    EXPECT_TRUE(result.settings.blinkCode.empty());
+    EXPECT_FALSE(result.settings.blink);
 }
 
 TEST(ScanConfig, AppliesEveryStatement) {
@@ -108,19 +108,19 @@ TEST(ScanConfig, AppliesEveryStatement) {
     const DisplaySettings& s = result.settings;
     EXPECT_EQ(result.section.sourcePath, "in.txt");
     EXPECT_EQ(result.section.targetPath, "out.bbs");
-    EXPECT_EQ(hex(s.textColor), "16 01 10 9F");
+    EXPECT_EQ(s.textAttribute, 0x1F);
     EXPECT_TRUE(s.textOnBackground);
-    EXPECT_EQ(hex(s.promptColor), "16 01 10 8E");
-    EXPECT_EQ(hex(s.blurbColor), "16 01 10 9B");
+    EXPECT_EQ(s.promptAttribute, 0x0E);
+    EXPECT_EQ(s.blurbAttribute, 0x1B);
     EXPECT_TRUE(s.blurbOnBackground);
-    EXPECT_EQ(hex(s.blinkCode), "16 02");
-    EXPECT_EQ(s.pagePrompt, kEnterPrompt);
+    EXPECT_TRUE(s.blink);
+    EXPECT_EQ(s.pagePrompt, PagePrompt::Enter);
     EXPECT_FALSE(s.startWithForceByte);
-    EXPECT_EQ(s.blurb, std::string(33, ' ') + " Weekly news ");
+    EXPECT_EQ(s.blurb, " Weekly news ");
     EXPECT_TRUE(s.blurbRepeat);
     EXPECT_FALSE(s.blurbDefer);
-    EXPECT_EQ(s.exitFileCommand, "\x0F" "Fsecond");
-    EXPECT_EQ(s.logFileCommand, "\x0FOlog.txt");
+    EXPECT_EQ(s.exitFile, "second");
+    EXPECT_EQ(s.logFile, "log.txt");
     EXPECT_EQ(s.maxBlank, 2);
 }
 
@@ -128,17 +128,17 @@ TEST(ScanConfig, DefaultsAndCompletions) {
     struct Case {
         const char* name;
         std::string body;
-        std::string blurb;
+        std::optional<std::string> blurb;
         bool repeat;
         bool defer;
     };
     const Case cases[] = {
-        {"defer forces repeat", "BLURBTEXT Hi\nBLURBDEFER\n", std::string(38, ' ') + "Hi", true, true},
-        {"no blurb clears both", "BLURBREPEAT\nBLURBDEFER\n", "", false, false},
-        {"empty blurb text", "BLURBTEXT\n", std::string(39, ' '), false, false},
-        {"semicolon start", "BLURBTEXT;Hello\n", std::string(37, ' ') + "Hello", false, false},
-        {"percent ends", "BLURBTEXT 100% sure\n", std::string(38, ' ') + "100", false, false},
-        {"second replaces first", "BLURBTEXT first\nBLURBTEXT second\n", std::string(36, ' ') + "second", false, false},
+        {"defer forces repeat", "BLURBTEXT Hi\nBLURBDEFER\n", "Hi", true, true},
+        {"no blurb clears both", "BLURBREPEAT\nBLURBDEFER\n", std::nullopt, false, false},
+        {"empty blurb text", "BLURBTEXT\n", "", false, false},
+        {"semicolon start", "BLURBTEXT;Hello\n", "Hello", false, false},
+        {"percent ends", "BLURBTEXT 100% sure\n", "100", false, false},
+        {"second replaces first", "BLURBTEXT first\nBLURBTEXT second\n", "second", false, false},
         {"long blurb kept whole", "BLURBTEXT " + std::string(90, 'x') + "\n", std::string(90, 'x'), false, false},
     };
     for (const Case& c : cases) {
@@ -153,19 +153,19 @@ TEST(ScanConfig, DefaultsAndCompletions) {
 TEST(ScanConfig, NoColorEmptiesCodesButKeepsFlags) {
     const Scan result = scan(configWith("news", "SOURCE a\nTARGET b\nTEXTCOLOR WHITE_ON_BLUE\nBLURBCOLOR RED_ON_GRAY\nNOCOLOR\nBLINK\n"));
     ASSERT_EQ(result.message(), "<none>");
-    EXPECT_TRUE(result.settings.textColor.empty());
-    EXPECT_TRUE(result.settings.promptColor.empty());
-    EXPECT_TRUE(result.settings.blurbColor.empty());
+    EXPECT_FALSE(result.settings.textAttribute.has_value());
+    EXPECT_FALSE(result.settings.promptAttribute.has_value());
+    EXPECT_FALSE(result.settings.blurbAttribute.has_value());
     EXPECT_TRUE(result.settings.textOnBackground);
     EXPECT_TRUE(result.settings.blurbOnBackground);
-    EXPECT_EQ(hex(result.settings.blinkCode), "16 02");
+    EXPECT_TRUE(result.settings.blink);
 }
 
 TEST(ScanConfig, ForceSetsTheByteAndTheEnterPrompt) {
     const Scan result = scan(configWith("news", kComplete + "FORCE\n"));
     EXPECT_TRUE(result.settings.startWithForceByte);
-    EXPECT_EQ(result.settings.pagePrompt, kEnterPrompt);
-    EXPECT_EQ(scan(configWith("news", kComplete)).settings.pagePrompt, kMorePrompt);
+    EXPECT_EQ(result.settings.pagePrompt, PagePrompt::Enter);
+    EXPECT_EQ(scan(configWith("news", kComplete)).settings.pagePrompt, PagePrompt::More);
 }
 
 TEST(ScanConfig, CommandLineFilesWinOverSourceAndTarget) {
@@ -185,9 +185,9 @@ TEST(ScanConfig, ASecondSectionWithTheSameLabelAppliesOnTop) {
     const std::string config = configWith("news", kComplete + "MAXBLANK 3\n") + "BEGIN tolmex\nSTART news\nTEXTCOLOR RED\nBLINK\nSTOP news\nEND tolmex\n";
     const Scan result = scan(config);
     ASSERT_EQ(result.message(), "<none>");
-    EXPECT_EQ(hex(result.settings.textColor), "16 01 10 84");
+    EXPECT_EQ(result.settings.textAttribute, 0x04);
     EXPECT_EQ(result.settings.maxBlank, 3);
-    EXPECT_EQ(hex(result.settings.blinkCode), "16 02");
+    EXPECT_TRUE(result.settings.blink);
 }
 
 // The section stays open after END closes the block; its statements keep applying until STOP.

@@ -1,4 +1,4 @@
-#include "display/fill.hpp"
+#include "display/avatar.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +33,26 @@ TEST(FillCode, NeverCountsLineFeedDleOrEndOfFile) {
         EXPECT_NE(count, '\x1A');
         EXPECT_EQ(length + (fill.size == 4 ? 1 : 0) + static_cast<unsigned char>(count), 79u) << length;
     }
+}
+
+TEST(ColorCode, CarriesAnAttributeByteOf20hOrMore) {
+    EXPECT_EQ(hex(colorCode(31)), "16 01 10 9F");
+    EXPECT_EQ(hex(colorCode(14)), "16 01 10 8E");
+    EXPECT_EQ(hex(colorCode(1)), "16 01 10 81");
+    EXPECT_EQ(hex(colorCode(47)), "16 01 2F");
+    EXPECT_EQ(hex(colorCode(32)), "16 01 20");
+    EXPECT_EQ(hex(colorCode(127)), "16 01 7F");
+    EXPECT_EQ(colorCode(std::nullopt), "");
+}
+
+// The host commands and prompts, byte for byte.
+TEST(HostCodes, CommandsAndPrompts) {
+    EXPECT_EQ(hex(exitFileCommand("menu")), "0F 46 6D 65 6E 75");
+    EXPECT_EQ(hex(logFileCommand("")), "0F 4F");
+    EXPECT_EQ(hex(blinkCode(true)), "16 02");
+    EXPECT_EQ(blinkCode(false), "");
+    EXPECT_EQ(promptText(PagePrompt::More), "More [Y,n]? \x0FR|YN= \x0FUN\x0FQ\n\x0C");
+    EXPECT_EQ(promptText(PagePrompt::Enter), "Press ENTER to continue...\x0FR| \x0C");
 }
 
 }  // namespace
