@@ -40,71 +40,106 @@ std::optional<int> tabStopFrom(std::string_view value) {
     return stop;
 }
 
-// Applies one line's statement; the first rule whose keyword and condition hold wins.
+// What a statement sees: the rest of its line, the query, and what it may set.
+struct StatementLine {
+    TokenCursor& cursor;
+    const SectionQuery& query;
+    ScanState& state;
+    Section& section;
+    DisplaySettings& display;
+};
+
+// Where a statement counts: START inside the program's block, the others inside the section.
+// Elsewhere a line is ignored, misspelt statements included.
+enum class Where { InBlock, InSection };
+
+struct Statement {
+    std::string_view keyword;
+    Where where;
+    ScanOutcome (*apply)(StatementLine&);
+};
+
+ScanOutcome done() { return ScanOutcome::success(); }
+
+// Every statement, what it reads and what it sets.
+constexpr Statement kStatements[] = {
+    {"START", Where::InBlock,
+     [](StatementLine& l) {
+         if (sameWord(l.cursor.nextToken(), l.query.label)) l.state.inSection = l.state.labelFound = true;
+         return done();
+     }},
+    {"STOP", Where::InSection,
+     [](StatementLine& l) {
+         if (sameWord(l.cursor.nextToken(), l.query.label)) l.state.inSection = false;
+         return done();
+     }},
+    {"SOURCE", Where::InSection,
+     [](StatementLine& l) {
+         if (!l.query.filesFromCommandLine) l.section.sourcePath = l.cursor.nextToken();
+         return done();
+     }},
+    {"TARGET", Where::InSection,
+     [](StatementLine& l) {
+         if (!l.query.filesFromCommandLine) l.section.targetPath = l.cursor.nextToken();
+         return done();
+     }},
+    {"NOCOLOR", Where::InSection, [](StatementLine& l) { l.state.noColor = true; return done(); }},
+    {"TEXTCOLOR", Where::InSection, [](StatementLine& l) { return applyTextColor(l.cursor.nextToken(), l.display); }},
+    {"PROMPTCOLOR", Where::InSection, [](StatementLine& l) { return applyPromptColor(l.cursor.nextToken(), l.display); }},
+    {"BLINK", Where::InSection, [](StatementLine& l) { l.display.blink = true; return done(); }},
+    {"ENTER", Where::InSection, [](StatementLine& l) { l.display.pagePrompt = PagePrompt::Enter; return done(); }},
+    {"FORCE", Where::InSection,
+     [](StatementLine& l) {
+         l.display.startWithForceByte = true;
+         l.display.pagePrompt = PagePrompt::Enter;
+         return done();
+     }},
+    {"BLURBTEXT", Where::InSection,
+     [](StatementLine& l) {
+         l.state.blurbGiven = true;
+         l.state.blurbText = l.cursor.nextText();
+         return done();
+     }},
+    {"BLURBCOLOR", Where::InSection, [](StatementLine& l) { return applyBlurbColor(l.cursor.nextToken(), l.display); }},
+    {"BLURBREPEAT", Where::InSection, [](StatementLine& l) { l.display.blurbRepeat = true; return done(); }},
+    {"BLURBDEFER", Where::InSection, [](StatementLine& l) { l.display.blurbDefer = true; return done(); }},
+    {"EXITFILE", Where::InSection, [](StatementLine& l) { l.display.exitFile = std::string(l.cursor.nextToken()); return done(); }},
+    {"MAXBLANK", Where::InSection, [](StatementLine& l) { l.display.maxBlank = parseMaxBlank(l.cursor.nextToken()); return done(); }},
+    {"LOGFILE", Where::InSection, [](StatementLine& l) { l.display.logFile = std::string(l.cursor.nextToken()); return done(); }},
+    {"CHARSET", Where::InSection,
+     [](StatementLine& l) {
+         const std::string_view name = l.cursor.nextToken();
+         const std::optional<Charset> charset = charsetNamed(name);
+         if (!charset) return ScanOutcome::failure(ScanProblem::UnknownCharset, std::string(name));
+         l.section.filters.charset = *charset;
+         return done();
+     }},
+    {"TABS", Where::InSection,
+     [](StatementLine& l) {
+         const std::string_view value = l.cursor.nextToken();
+         const std::optional<int> stop = tabStopFrom(value);
+         if (!stop) return ScanOutcome::failure(ScanProblem::BadTabsValue, std::string(value));
+         l.display.tabStop = *stop;
+         return done();
+     }},
+    {"REFLOW", Where::InSection, [](StatementLine& l) { l.display.reflow = true; return done(); }},
+    {"NOCODES", Where::InSection, [](StatementLine& l) { l.section.filters.removeCodes = true; return done(); }},
+};
+
+// Applies one line: BEGIN and END of the block first, then the statement its keyword names,
+// where that statement counts. Inside the section, a word that counts nowhere there is refused.
 ScanOutcome applyLine(std::string_view line, const SectionQuery& query, bool& inBlock, ScanState& state, Section& section) {
     TokenCursor cursor(line);
     const std::string_view keyword = cursor.nextToken();
-    const auto is = [&](std::string_view word) { return sameWord(keyword, word); };
-    DisplaySettings& display = section.display;
-
-    if (followBlock(keyword, cursor, inBlock)) {
-        // BEGIN or END of the program's block.
-    } else if (is("START") && inBlock) {
-        if (sameWord(cursor.nextToken(), query.label)) state.inSection = state.labelFound = true;
-    } else if (!state.inSection) {
-        // Everything else outside the section is ignored, misspelt statements included.
-    } else if (is("STOP")) {
-        if (sameWord(cursor.nextToken(), query.label)) state.inSection = false;
-    } else if (is("SOURCE")) {
-        if (!query.filesFromCommandLine) section.sourcePath = cursor.nextToken();
-    } else if (is("TARGET")) {
-        if (!query.filesFromCommandLine) section.targetPath = cursor.nextToken();
-    } else if (is("NOCOLOR")) {
-        state.noColor = true;
-    } else if (is("TEXTCOLOR")) {
-        return applyTextColor(cursor.nextToken(), display);
-    } else if (is("PROMPTCOLOR")) {
-        return applyPromptColor(cursor.nextToken(), display);
-    } else if (is("BLINK")) {
-        display.blink = true;
-    } else if (is("ENTER")) {
-        display.pagePrompt = PagePrompt::Enter;
-    } else if (is("FORCE")) {
-        display.startWithForceByte = true;
-        display.pagePrompt = PagePrompt::Enter;
-    } else if (is("BLURBTEXT")) {
-        state.blurbGiven = true;
-        state.blurbText = cursor.nextText();
-    } else if (is("BLURBCOLOR")) {
-        return applyBlurbColor(cursor.nextToken(), display);
-    } else if (is("BLURBREPEAT")) {
-        display.blurbRepeat = true;
-    } else if (is("BLURBDEFER")) {
-        display.blurbDefer = true;
-    } else if (is("EXITFILE")) {
-        display.exitFile = std::string(cursor.nextToken());
-    } else if (is("MAXBLANK")) {
-        display.maxBlank = parseMaxBlank(cursor.nextToken());
-    } else if (is("LOGFILE")) {
-        display.logFile = std::string(cursor.nextToken());
-    } else if (is("CHARSET")) {
-        const std::string_view name = cursor.nextToken();
-        const std::optional<Charset> charset = charsetNamed(name);
-        if (!charset) return ScanOutcome::failure(ScanProblem::UnknownCharset, std::string(name));
-        section.filters.charset = *charset;
-    } else if (is("TABS")) {
-        const std::string_view value = cursor.nextToken();
-        const std::optional<int> stop = tabStopFrom(value);
-        if (!stop) return ScanOutcome::failure(ScanProblem::BadTabsValue, std::string(value));
-        display.tabStop = *stop;
-    } else if (is("REFLOW")) {
-        display.reflow = true;
-    } else if (is("NOCODES")) {
-        section.filters.removeCodes = true;
-    } else {
-        return ScanOutcome::failure(ScanProblem::UnknownStatement, std::string(keyword));
+    if (followBlock(keyword, cursor, inBlock)) return done();
+    const Statement* statement = nullptr;
+    for (const Statement& candidate : kStatements) {
+        if (sameWord(keyword, candidate.keyword)) statement = &candidate;
     }
-    return ScanOutcome::success();
+    const bool counts = statement != nullptr && (statement->where == Where::InBlock ? inBlock : state.inSection);
+    if (!counts) return state.inSection ? ScanOutcome::failure(ScanProblem::UnknownStatement, std::string(keyword)) : done();
+    StatementLine context{cursor, query, state, section, section.display};
+    return statement->apply(context);
 }
 
 // The checks and completions made once the file is read, in their fixed order.

@@ -171,9 +171,24 @@ void ScreenDecoder::text(unsigned char byte) {
 
 void ScreenDecoder::decode(unsigned char byte) {
     switch (state_) {
-        case State::Text:
-            text(byte);
-            return;
+        case State::Text: text(byte); return;
+        case State::Avatar:
+        case State::AvatarAttribute:
+        case State::AvatarEscaped:
+        case State::AvatarRow:
+        case State::AvatarColumn:
+        case State::RepeatGlyph:
+        case State::RepeatCount: decodeAvatar(byte); return;
+        case State::Host:
+        case State::HostName:
+        case State::HostSecondByte:
+        case State::HostPrompt: decodeHost(byte); return;
+    }
+}
+
+// The AVATAR level-0 codes after 16, and the repeat code 19.
+void ScreenDecoder::decodeAvatar(unsigned char byte) {
+    switch (state_) {
         case State::Avatar:
             state_ = State::Text;
             if (inText_ && byte >= 0x01 && byte <= 0x08) ++stats_.avatarCodes;
@@ -228,6 +243,13 @@ void ScreenDecoder::decode(unsigned char byte) {
             for (int count = 0; count < byte; ++count) put(repeatGlyph_, attribute_);
             state_ = State::Text;
             return;
+        default: return;
+    }
+}
+
+// The host's embedded command groups after 0F.
+void ScreenDecoder::decodeHost(unsigned char byte) {
+    switch (state_) {
         case State::Host:
             state_ = State::Text;
             switch (byte) {
@@ -274,6 +296,7 @@ void ScreenDecoder::decode(unsigned char byte) {
             text(byte);
             return;
         }
+        default: return;
     }
 }
 

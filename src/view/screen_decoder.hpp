@@ -42,6 +42,8 @@ private:
     };
 
     void decode(unsigned char byte);
+    void decodeAvatar(unsigned char byte);
+    void decodeHost(unsigned char byte);
     void text(unsigned char byte);
     void put(unsigned char glyph, unsigned char attribute);
     void lineFeed();
