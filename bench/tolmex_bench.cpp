@@ -203,10 +203,11 @@ struct Bench {
     }
 };
 
-// The display file converted in this process through small buffers, which take the reader's
-// and writer's slow paths: an independent check of the binary's fast paths.
+// The display file converted in this process through small buffers and every line shaped: an
+// independent check of the binary's fast paths.
 std::string convertThroughSmallBuffers(const std::string& config, const std::string& label, const std::string& source) {
-    return tolmex::convertBytes(config, label, source, tolmex::BufferSizes{3, 5}).value_or("<config error>");
+    const auto converted = tolmex::convertBytes(config, label, source, tolmex::BufferSizes{3, 5}, tolmex::WriteOptions{false});
+    return converted ? converted->bytes : "<config error>";
 }
 
 void checkOutputs(Bench& bench, std::uint64_t size) {

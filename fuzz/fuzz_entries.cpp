@@ -15,8 +15,8 @@
 namespace tolmex::fuzz {
 
 namespace {
-// Small buffers put reads and writes across buffer boundaries often, and leave every line to
-// the general way; the larger ones let most lines be copied the simple way, with refills and
+// Small buffers put reads and writes across buffer boundaries often, with every line shaped the
+// general way; the larger ones let most lines be copied the simple way, with refills and
 // flushes among them. Both must give the same bytes.
 constexpr std::size_t kReadBuffer = 61;
 constexpr std::size_t kWriteBuffer = 97;
@@ -31,10 +31,11 @@ bool scan(std::string_view config, Section& section) {
 }
 
 std::string convert(std::string_view text, const Section& section, std::size_t readSize, std::size_t writeSize,
-                    std::size_t spareRoom) {
-    const std::optional<std::string> bytes = convertScanned(section, text, BufferSizes{readSize, writeSize, spareRoom});
-    if (!bytes) std::abort();
-    return *bytes;
+                    std::size_t spareRoom, WriteOptions options = {}) {
+    const std::optional<MemoryConversion> converted =
+        convertScanned(section, text, BufferSizes{readSize, writeSize, spareRoom}, options);
+    if (!converted) std::abort();
+    return converted->bytes;
 }
 
 // Every 0A of the display file must be stored as 0D 0A.
@@ -82,7 +83,7 @@ void fuzzConversion(const std::uint8_t* data, std::size_t size) {
     Section section;
     if (!scan(input.substr(0, split), section)) return;
     const std::string_view text = split == std::string_view::npos ? std::string_view{} : input.substr(split + 1);
-    const std::string small = convert(text, section, kReadBuffer, kWriteBuffer, 0);
+    const std::string small = convert(text, section, kReadBuffer, kWriteBuffer, 0, WriteOptions{false});
     checkLineEnds(small);
     if (convert(text, section, kLargeReadBuffer, kLargeWriteBuffer, kWriterSpareRoom) != small) std::abort();
 }

@@ -6,6 +6,7 @@
 
 #include "display/avatar.hpp"
 #include "display/line_shaper.hpp"
+#include "display/page_writer.hpp"
 #include "display/page_layout.hpp"
 #include "textio/control_bytes.hpp"
 
@@ -36,34 +37,6 @@ void writeHeader(DosTextWriter& target, const DisplaySettings& settings, const P
     target.write(layout.textColor);
 }
 
-// Fills, writes and counts the output lines; a full page gets its page break.
-struct PageWriter {
-    DosTextWriter& target;
-    // What ends every full page, translated once: the page-end lines and the page-break string.
-    const std::string& storedPageEnd;
-    const Fill* fills;  // by text length up to 79: kFills on a background, else kNoFills
-    std::int16_t maxBlank;
-    int linesPerPage;
-    int laterLinesPerPage;
-    int lineCount = 0;
-    std::int64_t blankRun = 0;  // consecutive empty source lines; set to the limit at each page break
-
-    void operator()(std::string_view line) {
-        const Fill& fill = fills[line.size() < kTextWidth ? line.size() : kTextWidth];
-        target.writeLine(line, fill.bytes, fill.size);
-        lineWritten();
-    }
-    void lineWritten() {
-        if (++lineCount == linesPerPage) endPage();
-    }
-    void endPage() {
-        target.writeStored(storedPageEnd);
-        lineCount = 0;
-        blankRun = maxBlank;
-        linesPerPage = laterLinesPerPage;
-    }
-};
-
 // A whole read and what ends it, looked at 16 bytes at a time.
 constexpr std::size_t kReadBlocks = 16;
 static_assert(16 * kReadBlocks > DosTextReader::kMaxRead);
@@ -78,12 +51,10 @@ constexpr std::size_t kSkippedSpaces = 16;
 constexpr std::size_t kReadReach = kSkippedSpaces + 16 * kReadBlocks + 1;
 
 // Ends the text of `size` bytes at `out` with its fill and 0D 0A; returns where the next line
-// starts. The fill is stored as a block of four.
+// starts.
 char* endLine(char* out, std::size_t size, const Fill* fills) {
     const Fill& fill = fills[size];
-    std::memcpy(out + size, fill.bytes, sizeof fill.bytes);
-    std::memcpy(out + size + fill.size, "\r\n", 2);
-    return out + size + fill.size + 2;
+    return storeLineEnd(out + size, fill.bytes, fill.size);
 }
 
 // Cuts the joined text of `size` bytes at `out` and ends its first part; the rest moves
@@ -104,26 +75,27 @@ char* endCutLine(char* out, std::size_t size, const Fill* fills, std::size_t& re
 // Most lines need no more than a copy and, when wider than 79, one cut: reads ended by 0A or
 // 0D 0A that hold no other control byte, joined (without REFLOW) to the pending remainder. The
 // remainder and the read are copied straight into the writer's buffer, the copy itself
-// finding the read's end, and cut there. Stops at any other line, or where either buffer has
-// too little room left for the copy, and says which.
+// finding the read's end, and cut there; every decision about a line is the shaper's and the
+// page rules'. Stops at any other line, or where either buffer has too little room left for
+// the copy, and says which.
 enum class SimpleStop { NeedsShaping, ReaderLow, WriterLow };
 
 SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWriter& pages) {
-    if (pages.maxBlank < 0) return SimpleStop::NeedsShaping;  // every line is dropped
     const std::string_view unread = source.unread();
-    DosTextWriter& target = pages.target;
-    if (unread.size() <= kReadReach) return SimpleStop::ReaderLow;
+    DosTextWriter& target = pages.target();
+    if (unread.size() + source.padding() <= kReadReach) return SimpleStop::ReaderLow;
     if (target.spareSize() < kSimpleLineRoom) return SimpleStop::WriterLow;
+    if (shaper.rules().reflow && !shaper.remainder().empty()) return SimpleStop::NeedsShaping;
     const char* from = unread.data();
-    const char* const last = from + unread.size() - kReadReach;
-    const Fill* const fills = pages.fills;
-    // Kept in locals while the loop runs: stores through `out` could otherwise change them.
+    const char* const last = from + unread.size() + source.padding() - kReadReach;
+    const Fill* const fills = pages.fills();
+    // A copy of the page rules, kept in the loop: stores through `out` could otherwise change it.
+    PageRules rules = pages.rules();
     char* out = target.spare();
     char* outLast = out + (target.spareSize() - kSimpleLineRoom);
-    std::size_t joint = shaper.remainderSize;
-    bool jointInPlace = false;  // the remainder already stands at `out`, not in shaper.joined
-    std::int64_t blankRun = pages.blankRun;
-    int linesLeft = pages.linesPerPage - pages.lineCount;
+    std::size_t joint = shaper.remainder().size();
+    copyBlocks(out, shaper.remainder().data(), joint);
+    bool remainderKept = false;  // else it stands at `out` when the loop ends
     SimpleStop stop = SimpleStop::NeedsShaping;
     for (;;) {
         if (from >= last || out > outLast) {
@@ -132,89 +104,69 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
         }
         const char* text = from;
         if (joint > 0) {
-            if (shaper.rules.reflow) break;
-            if (!jointInPlace) copyBlocks(out, shaper.joined, joint);
-            while (*text == ' ' && text < from + kSkippedSpaces) ++text;
+            if (shaper.rules().reflow) break;
+            text = LineShaper::skipJointSpaces(text, from + kSkippedSpaces);
             if (*text == ' ') break;
         }
         const std::size_t length = copyBeforeControl(text, out + joint, kReadBlocks);
         const char* const lineEnd = text + length;
-        const char* next = lineEnd + 1;
-        if (*lineEnd != '\n') {
-            if (*lineEnd != '\r' || lineEnd[1] != '\n') break;
-            ++next;
-        }
-        std::size_t size = joint + length;
-        if (next - from > static_cast<std::ptrdiff_t>(DosTextReader::kMaxRead) || size > kMaxJoinedLine) break;
+        const char* const next = afterPlainLineEnd(lineEnd);
+        const std::size_t size = joint + length;
+        if (next == nullptr || next - from > static_cast<std::ptrdiff_t>(DosTextReader::kMaxRead) || size > kMaxJoinedLine) break;
         const bool empty = lineEnd == from;
         from = next;
-        if (empty) {
-            if (pages.maxBlank != 0 && ++blankRun > pages.maxBlank) continue;
-        } else {
-            blankRun = 0;
-        }
+        if (!rules.keeps(empty)) continue;
         if (size <= kTextWidth) {
             out = endLine(out, size, fills);
             joint = 0;
         } else {
             out = endCutLine(out, size, fills, joint);
-            jointInPlace = true;
         }
-        if (--linesLeft == 0) {
-            // The page end is written where the remainder stands: it waits in shaper.joined.
-            if (jointInPlace) std::memcpy(shaper.joined, out, joint);
-            jointInPlace = false;
+        if (rules.lineDone()) {
+            // The page end is written where the remainder stands: it waits in the shaper.
+            shaper.keepRemainder(out, joint);
             target.keep(static_cast<std::size_t>(out - target.spare()));
-            pages.endPage();
-            blankRun = pages.blankRun;
-            linesLeft = pages.linesPerPage;
+            pages.writePageEnd();
             out = target.spare();
             if (target.spareSize() < kSimpleLineRoom) {
+                remainderKept = true;
                 stop = SimpleStop::WriterLow;
                 break;
             }
+            copyBlocks(out, shaper.remainder().data(), joint);
             outLast = out + (target.spareSize() - kSimpleLineRoom);
         }
     }
-    if (jointInPlace) std::memcpy(shaper.joined, out, joint);
+    if (!remainderKept) shaper.keepRemainder(out, joint);
     target.keep(static_cast<std::size_t>(out - target.spare()));
-    pages.lineCount = pages.linesPerPage - linesLeft;
-    pages.blankRun = blankRun;
-    shaper.remainderSize = joint;
+    pages.rules() = rules;
     source.take(static_cast<std::size_t>(from - unread.data()));
     return stop;
 }
 
 // REFLOW's new paragraph: the pending remainder as lines of its own. Kept out of the line loop,
 // which stays as short as it was without REFLOW.
-[[gnu::noinline]] void writeOutRemainder(LineShaper& shaper, PageWriter& pages) { flushRemainder(shaper, pages); }
+[[gnu::noinline]] void writeOutRemainder(LineShaper& shaper, PageWriter& pages) { shaper.flush(pages); }
 
 }  // namespace
 
-WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, const DisplaySettings& settings) {
+WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, const DisplaySettings& settings,
+                              WriteOptions options) {
     const PageLayout layout = layoutPages(settings);
     writePreamble(target, settings);
     writeHeader(target, settings, layout);
 
-    const std::string storedPageEnd =
-        storedForm(std::string(settings.textOnBackground ? kPaintedLines : "\n") + layout.pageBreak);
-    PageWriter pages{target,
-                     storedPageEnd,
-                     settings.textOnBackground ? kFills.data() : kNoFills.data(),
-                     settings.maxBlank,
-                     layout.firstLinesPerPage,
-                     layout.laterLinesPerPage};
+    PageWriter pages(target, storedForm(std::string(settings.textOnBackground ? kPaintedLines : "\n") + layout.pageBreak),
+                     settings.textOnBackground, PageRules(settings.maxBlank, layout.firstLinesPerPage, layout.laterLinesPerPage));
 
     // The blank-line limit looks at each line as read, before shaping: a line holding only a
     // form feed is not empty, and a dropped empty line leaves a pending remainder waiting.
     // With REFLOW a new paragraph first writes out what is pending, even when the limit then
     // drops its empty line.
-    LineShaper shaper;
-    shaper.rules = ShapingRules{settings.tabStop, settings.reflow};
+    LineShaper shaper(ShapingRules{settings.tabStop, settings.reflow});
     const auto shapeOne = [&shaper, &pages](std::string_view line, bool clean, bool continued) {
-        if (startsNewParagraph(shaper, line, continued)) writeOutRemainder(shaper, pages);
-        if (pages.maxBlank != 0) pages.blankRun = line.empty() ? pages.blankRun + 1 : 0;
-        if (pages.blankRun <= pages.maxBlank) shapeLine(shaper, line, clean, continued, pages);
+        if (shaper.startsNewParagraph(line, continued)) writeOutRemainder(shaper, pages);
+        if (pages.rules().keeps(line.empty())) shaper.shape(line, clean, continued, pages);
     };
     ReadResult end = ReadResult::Line;
     std::string_view line;
@@ -222,9 +174,13 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
     // would otherwise be read on for ever.
     while (end == ReadResult::Line && !target.failed()) {
         // Lines are written the simple way while they can be; a buffer running low is
-        // refilled or flushed first, and only what needs shaping goes the general way.
-        const SimpleStop stop = writeSimpleLines(source, shaper, pages);
-        if (stop == SimpleStop::ReaderLow && source.readMore()) continue;
+        // refilled or flushed first (the reader's end pads it), and only what needs shaping
+        // goes the general way.
+        const SimpleStop stop = options.simpleLines ? writeSimpleLines(source, shaper, pages) : SimpleStop::NeedsShaping;
+        if (stop == SimpleStop::ReaderLow) {
+            const std::size_t padded = source.padding();
+            if (source.readMore() || source.padding() > padded) continue;
+        }
         if (stop == SimpleStop::WriterLow) {
             if (target.spareSize() < kSimpleLineRoom && target.buffered() > 0) target.flush();
             if (target.spareSize() >= kSimpleLineRoom) continue;
@@ -234,9 +190,9 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
     }
     if (end == ReadResult::Error) return WriteOutcome::SourceUnreadable;
     if (target.failed()) return WriteOutcome::TargetUnwritable;
-    flushRemainder(shaper, pages);
+    shaper.flush(pages);
 
-    if (pages.lineCount > 0) {
+    if (pages.rules().pageStarted()) {
         target.write(kPaintedLines);
         target.write(layout.fullPromptColor);
         target.write(kEnterText);

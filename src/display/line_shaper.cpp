@@ -42,16 +42,15 @@ Cut cutLine(std::string_view line) {
     return {{data, lineEnd}, {data + restStart, line.size() - restStart}};
 }
 
-namespace {
 // Joins a line that holds tabs or form feeds: cleaned first, then its leading spaces (tabs
 // included) dropped at the joint.
-[[gnu::noinline]] std::string_view joinUncleanLine(LineShaper& shaper, std::size_t joint, std::string_view line, bool asRead) {
-    char* const text = shaper.joined + joint;
-    std::size_t size = cleanInto(text, line, shaper.rules.tabStop);
+[[gnu::noinline]] std::string_view LineShaper::joinUnclean(std::size_t joint, std::string_view line, bool asRead) {
+    char* const text = joined_ + joint;
+    std::size_t size = cleanInto(text, line, rules_.tabStop);
     if (joint > 0 && !asRead) {
-        const auto leading = static_cast<std::size_t>(std::find_if_not(text, text + size, [](char byte) { return byte == ' '; }) - text);
+        const auto leading = static_cast<std::size_t>(skipJointSpaces(text, text + size) - text);
         size -= leading;
-        if (shaper.rules.reflow && size > 0 && shaper.joined[joint - 1] != ' ') {
+        if (rules_.reflow && size > 0 && joined_[joint - 1] != ' ') {
             std::memmove(text + 1, text + leading, size);
             text[0] = ' ';
             ++size;
@@ -59,23 +58,21 @@ namespace {
             std::memmove(text, text + leading, size);
         }
     }
-    return {shaper.joined, joint + size};
+    return {joined_, joint + size};
 }
-}  // namespace
 
-std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean, bool continued) {
-    assert(line.size() <= kMaxSourceLine && shaper.remainderSize <= kMaxRemainder);
-    std::size_t joint = shaper.remainderSize;
-    shaper.remainderSize = 0;
-    const bool asRead = continued && shaper.rules.reflow;
-    if (!clean) return joinUncleanLine(shaper, joint, line, asRead);
-    char* const joined = shaper.joined;
+std::string_view LineShaper::join(std::string_view line, bool clean, bool continued) {
+    assert(line.size() <= kMaxSourceLine && remainderSize_ <= kMaxRemainder);
+    std::size_t joint = remainderSize_;
+    remainderSize_ = 0;
+    const bool asRead = continued && rules_.reflow;
+    if (!clean) return joinUnclean(joint, line, asRead);
     if (joint > 0 && !asRead) {
-        line.remove_prefix(std::min(line.size(), line.find_first_not_of(' ')));
-        if (shaper.rules.reflow && !line.empty() && joined[joint - 1] != ' ') joined[joint++] = ' ';
+        line.remove_prefix(static_cast<std::size_t>(skipJointSpaces(line.data(), line.data() + line.size()) - line.data()));
+        if (rules_.reflow && !line.empty() && joined_[joint - 1] != ' ') joined_[joint++] = ' ';
     }
-    if (!line.empty()) std::memcpy(joined + joint, line.data(), line.size());
-    return {joined, joint + line.size()};
+    if (!line.empty()) std::memcpy(joined_ + joint, line.data(), line.size());
+    return {joined_, joint + line.size()};
 }
 
 }  // namespace tolmex

@@ -26,15 +26,6 @@ struct ShapingRules {
     bool reflow = false;  // keep words and paragraphs apart at joints
 };
 
-// What carries over from one source line to the next: the remainder of a wrapped line (never
-// starting with a space, empty when none is pending), kept at the front of the room in which
-// the next line is joined to it.
-struct LineShaper {
-    ShapingRules rules;
-    std::size_t remainderSize = 0;
-    char joined[kMaxRemainder + 1 + kMaxCleanedLine];
-};
-
 // A line longer than 79 cut at the last space at or before its 80th character (or hard after
 // 79 characters when there is none); `rest` is what follows, without its leading spaces.
 struct Cut {
@@ -44,71 +35,103 @@ struct Cut {
 
 Cut cutLine(std::string_view line);
 
-// Cleans `line` (at most 254 bytes: form feeds removed, tabs made spaces) unless it is known to
-// hold neither, and joins it to the pending remainder: its leading spaces are dropped, and with
-// REFLOW one space keeps the words apart, while a read that goes on with the same source line
-// is joined as it is. Returns the text to wrap, held in `shaper.joined`.
-std::string_view joinLine(LineShaper& shaper, std::string_view line, bool clean, bool continued);
+// What carries over from one source line to the next, and every rule about it: the remainder of
+// a wrapped line (never starting with a space, empty when none is pending), kept at the front of
+// the room in which the next line is joined to it.
+class LineShaper {
+public:
+    explicit LineShaper(ShapingRules rules = {}) : rules_(rules) {}
+    LineShaper(const LineShaper&) = delete;
+    LineShaper& operator=(const LineShaper&) = delete;
 
-// With REFLOW, a pending remainder is written out as lines of its own before an empty line or
-// one that starts with a space or tab (as read), unless the read goes on with the same line.
-inline bool startsNewParagraph(const LineShaper& shaper, std::string_view line, bool continued) {
-    return shaper.rules.reflow && shaper.remainderSize > 0 && !continued &&
-           (line.empty() || line[0] == ' ' || line[0] == '\t');
-}
-
-// Emits `text`, cut once if it is wider than 79; what follows the cut becomes the remainder.
-template <typename Emit>
-void emitWrapped(LineShaper& shaper, std::string_view text, Emit& emit) {
-    if (text.size() <= kTextWidth) {
-        emit(text);
-        return;
+    const ShapingRules& rules() const { return rules_; }
+    std::string_view remainder() const { return {joined_, remainderSize_}; }
+    // For a caller that joins and cuts simple lines in its own buffer: the remainder its last
+    // cut left.
+    void keepRemainder(const char* text, std::size_t size) {
+        std::memmove(joined_, text, size);
+        remainderSize_ = size;
     }
-    const Cut cut = cutLine(text);
-    emit(cut.line);
-    std::memmove(shaper.joined, cut.rest.data(), cut.rest.size());
-    shaper.remainderSize = cut.rest.size();
-}
 
-// Joins, cleans and wraps a line that needs more than to be passed on (see shapeLine).
-template <typename Emit>
-void shapeJoinedLine(LineShaper& shaper, std::string_view line, bool clean, bool continued, Emit& emit) {
-    std::string_view text = joinLine(shaper, line, clean, continued);
-    while (text.size() > kMaxJoinedLine) {
-        const Cut cut = cutLine(text);
-        if (cut.rest.empty()) {
-            text = cut.line;
-            break;
+    // The joint: a line joined to a remainder loses its leading spaces. Returns the first byte
+    // after those before `limit`.
+    static const char* skipJointSpaces(const char* text, const char* limit) {
+        while (text < limit && *text == ' ') ++text;
+        return text;
+    }
+
+    // With REFLOW, a pending remainder is written out as lines of its own before an empty line or
+    // one that starts with a space or tab (as read), unless the read goes on with the same line.
+    bool startsNewParagraph(std::string_view line, bool continued) const {
+        return rules_.reflow && remainderSize_ > 0 && !continued && (line.empty() || line[0] == ' ' || line[0] == '\t');
+    }
+
+    // Cleans `line` (at most 254 bytes: form feeds removed, tabs made spaces) unless it is known
+    // to hold neither, and joins it to the pending remainder: its leading spaces are dropped, and
+    // with REFLOW one space keeps the words apart, while a read that goes on with the same source
+    // line is joined as it is. Returns the text to wrap, held in the shaper's room.
+    std::string_view join(std::string_view line, bool clean, bool continued);
+
+    // Shapes one source line (without its line feed) and hands each resulting output line to
+    // `emit`, in order: one line, or more when a very long joined line had to be cut down.
+    // `clean` promises that the line holds no tab or form feed, as the reader knows; a line not
+    // so promised is cleaned, which changes nothing where there is nothing to clean.
+    // `continued` says that the read goes on with the source line of the read before (which hit
+    // 254 bytes). Most lines need nothing and are passed on as they are.
+    template <typename Emit>
+    void shape(std::string_view line, bool clean, bool continued, Emit& emit) {
+        if (clean && remainderSize_ == 0 && line.size() <= kTextWidth) {
+            emit(line);
+        } else {
+            shapeJoined(line, clean, continued, emit);
         }
+    }
+
+    // At the end of the source (or a REFLOW paragraph): writes out the pending remainder as
+    // further lines.
+    template <typename Emit>
+    void flush(Emit& emit) {
+        while (remainderSize_ > 0) {
+            const std::string_view text(joined_, remainderSize_);
+            remainderSize_ = 0;
+            emitWrapped(text, emit);
+        }
+    }
+
+private:
+    // Emits `text`, cut once if it is wider than 79; what follows the cut becomes the remainder.
+    template <typename Emit>
+    void emitWrapped(std::string_view text, Emit& emit) {
+        if (text.size() <= kTextWidth) {
+            emit(text);
+            return;
+        }
+        const Cut cut = cutLine(text);
         emit(cut.line);
-        text = cut.rest;
+        keepRemainder(cut.rest.data(), cut.rest.size());
     }
-    emitWrapped(shaper, text, emit);
-}
 
-// Shapes one source line (without its line feed) and hands each resulting output line to
-// `emit`, in order: one line, or more when a very long joined line had to be cut down.
-// `clean` promises that the line holds no tab or form feed, as the reader knows; a line not
-// so promised is cleaned, which changes nothing where there is nothing to clean. `continued`
-// says that the read goes on with the source line of the read before (which hit 254 bytes).
-// Most lines need nothing and are passed on as they are.
-template <typename Emit>
-inline void shapeLine(LineShaper& shaper, std::string_view line, bool clean, bool continued, Emit& emit) {
-    if (clean && shaper.remainderSize == 0 && line.size() <= kTextWidth) {
-        emit(line);
-    } else {
-        shapeJoinedLine(shaper, line, clean, continued, emit);
+    // Joins, cleans and wraps a line that needs more than to be passed on.
+    template <typename Emit>
+    void shapeJoined(std::string_view line, bool clean, bool continued, Emit& emit) {
+        std::string_view text = join(line, clean, continued);
+        while (text.size() > kMaxJoinedLine) {
+            const Cut cut = cutLine(text);
+            if (cut.rest.empty()) {
+                text = cut.line;
+                break;
+            }
+            emit(cut.line);
+            text = cut.rest;
+        }
+        emitWrapped(text, emit);
     }
-}
 
-// At the end of the source: writes out the pending remainder as further lines.
-template <typename Emit>
-void flushRemainder(LineShaper& shaper, Emit& emit) {
-    while (shaper.remainderSize > 0) {
-        const std::string_view text(shaper.joined, shaper.remainderSize);
-        shaper.remainderSize = 0;
-        emitWrapped(shaper, text, emit);
-    }
-}
+    std::string_view joinUnclean(std::size_t joint, std::string_view line, bool asRead);
+
+    ShapingRules rules_;
+    std::size_t remainderSize_ = 0;
+    char joined_[kMaxRemainder + 1 + kMaxCleanedLine];
+};
 
 }  // namespace tolmex

@@ -10,31 +10,33 @@
 namespace tolmex {
 
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
-                         const Section& section) {
+                         const Section& section, WriteOptions options) {
     Conversion conversion;
     // The filters stand in front of the reader only where they may have something to do.
     std::unique_ptr<FilteredSource> filtered;
     if (filtersAnything(section.filters)) filtered = std::make_unique<FilteredSource>(source, section.filters);
     DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : source, readBuffer, readBufferSize);
-    conversion.outcome = writeDisplayFile(reader, target, section.display);
+    conversion.outcome = writeDisplayFile(reader, target, section.display, options);
+    conversion.simpleBytes = reader.taken();
     if (filtered) conversion.counts = filtered->counts();
     conversion.counts.charset += section.blurbCounts;
     return conversion;
 }
 
-std::optional<std::string> convertScanned(const Section& section, std::string_view source, BufferSizes buffers) {
+std::optional<MemoryConversion> convertScanned(const Section& section, std::string_view source, BufferSizes buffers,
+                                               WriteOptions options) {
     MemorySource input(source);
     std::vector<char> readBuffer(buffers.read);
     StringSink sink;
     std::vector<char> writeBuffer(buffers.write + buffers.spare);
     DosTextWriter writer(sink, writeBuffer.data(), buffers.write, buffers.spare);
-    const WriteOutcome written = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section).outcome;
-    if (written != WriteOutcome::Written || !writer.flush()) return std::nullopt;
-    return std::move(sink.bytes);
+    const Conversion converted = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section, options);
+    if (converted.outcome != WriteOutcome::Written || !writer.flush()) return std::nullopt;
+    return MemoryConversion{std::move(sink.bytes), converted.simpleBytes};
 }
 
-std::optional<std::string> convertBytes(std::string_view config, std::string_view label, std::string_view source,
-                                        BufferSizes buffers) {
+std::optional<MemoryConversion> convertBytes(std::string_view config, std::string_view label, std::string_view source,
+                                             BufferSizes buffers, WriteOptions options) {
     Section section;
     section.sourcePath = "source";
     section.targetPath = "target";
@@ -42,7 +44,7 @@ std::optional<std::string> convertBytes(std::string_view config, std::string_vie
     std::vector<char> configBuffer(buffers.read);
     DosTextReader reader(configSource, configBuffer.data(), configBuffer.size());
     if (!scanConfig(reader, SectionQuery{label, true}, section).succeeded()) return std::nullopt;
-    return convertScanned(section, source, buffers);
+    return convertScanned(section, source, buffers, options);
 }
 
 }  // namespace tolmex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@ namespace tolmex {
 
 struct Conversion {
     WriteOutcome outcome = WriteOutcome::Written;
-    FilterCounts counts;  // the source's filters and the blurb together
+    FilterCounts counts;           // the source's filters and the blurb together
+    std::uint64_t simpleBytes = 0;  // source bytes the simple way took
 };
 
 // Converts the source into the display file as the section says, through the section's source
@@ -23,7 +25,7 @@ struct Conversion {
 // tests, the fuzz targets and the benchmark. `readBuffer` is the source's buffer; the caller
 // flushes `target`.
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
-                         const Section& section);
+                         const Section& section, WriteOptions options = {});
 
 // The sizes of the reader's and the writer's buffers, and the writer's spare room, for a
 // conversion in memory.
@@ -33,12 +35,19 @@ struct BufferSizes {
     std::size_t spare = 0;
 };
 
-// The display file, as stored, that `section` makes of `source`, all in memory; nothing when the
+// A display file made in memory, as stored, and how much of the source the simple way took.
+struct MemoryConversion {
+    std::string bytes;
+    std::uint64_t simpleBytes = 0;
+};
+
+// The display file that `section` makes of `source`, all in memory; nothing when the
 // conversion fails.
-std::optional<std::string> convertScanned(const Section& section, std::string_view source, BufferSizes buffers);
+std::optional<MemoryConversion> convertScanned(const Section& section, std::string_view source, BufferSizes buffers,
+                                               WriteOptions options = {});
 // The same for the section `label` of `config`, scanned with the files named as on the command
 // line (the config read through a buffer of `buffers.read`); nothing for a config problem.
-std::optional<std::string> convertBytes(std::string_view config, std::string_view label, std::string_view source,
-                                        BufferSizes buffers);
+std::optional<MemoryConversion> convertBytes(std::string_view config, std::string_view label, std::string_view source,
+                                             BufferSizes buffers, WriteOptions options = {});
 
 }  // namespace tolmex

@@ -98,6 +98,8 @@ bool DosTextReader::readMore() {
     if (failed_) return false;
     if (got == 0) {
         ended_ = true;
+        padding_ = std::min(size_ - end_, kPadding);
+        std::memset(buffer_ + end_, kSUB, padding_);
         return false;
     }
     end_ += got;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "textio/byte_stream.hpp"
@@ -8,6 +9,14 @@
 namespace tolmex {
 
 enum class ReadResult { Line, End, Error };
+
+// The line rule of a plain read, for a caller that takes such reads itself: its text ends at
+// `end`, where a 0A or 0D 0A must stand. Returns where the next read starts, or null.
+inline const char* afterPlainLineEnd(const char* end) {
+    if (end[0] == '\n') return end + 1;
+    if (end[0] == '\r' && end[1] == '\n') return end + 2;
+    return nullptr;
+}
 
 // Reads a DOS text stream line by line: every 0D is dropped, a 1A ends the data, a read takes
 // at most 254 bytes and stops after the first 0A, and a line ends at its first 00.
@@ -26,6 +35,11 @@ public:
     // itself: whole reads ended by 0A (at most 254 bytes with it) that hold no 0D but one just
     // before the 0A, no 1A and no 00. Such a line is exactly what readLine would return.
     std::string_view unread() const { return {buffer_ + pos_, end_ - pos_}; }
+    // Once the source has ended, the bytes after unread() that are 1A up to the buffer's end (at
+    // most kPadding), so that a caller looking ahead in whole blocks can take the last reads too:
+    // the 1A ends the data there as it would in the file.
+    static constexpr std::size_t kPadding = 512;
+    std::size_t padding() const { return padding_; }
     // Moves unread() to the buffer's front and reads more after it; false when nothing more
     // came (the end, an error, or a full buffer).
     bool readMore();
@@ -33,8 +47,11 @@ public:
     void take(std::size_t count) {
         if (count == 0) return;
         pos_ += count;
+        taken_ += count;
         nextContinues_ = false;
     }
+    // How many bytes callers took so, in all.
+    std::uint64_t taken() const { return taken_; }
     // False when the last line holds a tab or a form feed; the reader notes them on its way so
     // that line shaping need not look again.
     bool clean() const { return clean_; }
@@ -55,6 +72,8 @@ private:
     bool nextContinues_ = false;  // the read before stopped without a line feed
     bool ended_ = false;
     bool failed_ = false;
+    std::size_t padding_ = 0;
+    std::uint64_t taken_ = 0;
     char assembled_[kMaxRead];
 };
 

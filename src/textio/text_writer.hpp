@@ -12,6 +12,17 @@ namespace tolmex {
 // The bytes as a DOS text stream stores them: every 0A becomes 0D 0A.
 std::string storedForm(std::string_view bytes);
 
+// Ends a line of text that stands just before `out`: the first `tailSize` bytes of `tail` (its
+// fill, none of them 0A; copied as a fixed block of four) and the stored line end 0D 0A.
+// Returns where the next line starts. `out` must have room for six bytes.
+inline char* storeLineEnd(char* out, const char (&tail)[4], std::size_t tailSize) {
+    std::memcpy(out, tail, sizeof tail);
+    out += tailSize;
+    out[0] = '\r';
+    out[1] = '\n';
+    return out + 2;
+}
+
 // Room a writer's buffer may have past its size, for a caller that stores bytes there itself.
 inline constexpr std::size_t kWriterSpareRoom = 1024;
 
@@ -59,14 +70,9 @@ private:
 
 inline void DosTextWriter::writeLine(std::string_view text, const char (&tail)[4], std::size_t tailSize) {
     if (text.size() + sizeof tail + 2 <= size_ - used_) {
-        char* out = buffer_ + used_;
+        char* const out = buffer_ + used_;
         if (!text.empty()) std::memcpy(out, text.data(), text.size());
-        out += text.size();
-        std::memcpy(out, tail, sizeof tail);
-        out += tailSize;
-        out[0] = '\r';
-        out[1] = '\n';
-        used_ += text.size() + tailSize + 2;
+        used_ = static_cast<std::size_t>(storeLineEnd(out + text.size(), tail, tailSize) - buffer_);
         return;
     }
     append(text.data(), text.size());

@@ -152,8 +152,23 @@ const DisplayCase kCases[] = {
          "\n" + kEnd},
 };
 
+// The table, both ways: every line shaped, and most lines copied the simple way (buffers large
+// enough that the reader's end lets it take short sources whole).
 TEST(DisplayFile, BytesForEachBehaviour) {
-    for (const DisplayCase& c : kCases) EXPECT_EQ(hex(test::convertInMemory(c.body, c.source)), hex(stored(c.expected))) << c.name;
+    constexpr BufferSizes kLarge{24576, 24576, kWriterSpareRoom};
+    std::uint64_t simpleBytes = 0, sourceBytes = 0;
+    for (const DisplayCase& c : kCases) {
+        EXPECT_EQ(hex(test::convertInMemory(c.body, c.source, test::kSmallBuffers, WriteOptions{false})), hex(stored(c.expected)))
+            << c.name << ", every line shaped";
+        const std::optional<MemoryConversion> simple =
+            convertBytes(test::configWith("page", c.body), "page", c.source, kLarge, WriteOptions{true});
+        ASSERT_TRUE(simple.has_value()) << c.name;
+        EXPECT_EQ(hex(simple->bytes), hex(stored(c.expected))) << c.name << ", the simple way";
+        simpleBytes += simple->simpleBytes;
+        sourceBytes += c.source.size();
+    }
+    // Most of the table's source bytes go the simple way when it may.
+    EXPECT_GT(simpleBytes * 2, sourceBytes) << simpleBytes << " of " << sourceBytes;
 }
 
 // A deterministic mix of every kind of line the simple way must take or leave to shaping.
@@ -194,8 +209,8 @@ std::string mixedSource() {
 }
 
 // Most lines are copied straight through, the rest shaped: together they give the same bytes
-// as the shaping of every line, which buffers of a few bytes force, whatever the section says
-// and however the buffers fall, with or without the writer's spare room.
+// as the shaping of every line, whatever the section says and however the buffers fall, with or
+// without the writer's spare room.
 TEST(DisplayFile, LinesCopiedWholeComeOutAsShapedOnes) {
     const std::string source = mixedSource();
     const std::string withEnd = source + "last\x1A" + source;
@@ -209,7 +224,7 @@ TEST(DisplayFile, LinesCopiedWholeComeOutAsShapedOnes) {
                                   "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nCHARSET UTF-8\nNOCODES\n"};
     for (const char* body : bodies) {
         for (const std::string* text : {&source, &withEnd}) {
-            const std::string shaped = test::convertInMemory(body, *text, {3, 3});
+            const std::string shaped = test::convertInMemory(body, *text, {3, 3}, WriteOptions{false});
             ASSERT_NE(shaped, "<error>") << body;
             for (const test::BufferSizes buffers :
                  {test::BufferSizes{24576, 24576, kWriterSpareRoom}, test::BufferSizes{700, 900, kWriterSpareRoom},

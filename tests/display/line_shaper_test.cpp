@@ -20,8 +20,8 @@ std::vector<std::string> shapeAll(const std::vector<std::string>& lines, bool tr
     LineShaper shaper;
     std::vector<std::string> out;
     auto emit = [&out](std::string_view line) { out.emplace_back(line); };
-    for (const std::string& line : lines) shapeLine(shaper, line, trustClean && !hasControlByte(line), false, emit);
-    flushRemainder(shaper, emit);
+    for (const std::string& line : lines) shaper.shape(line, trustClean && !hasControlByte(line), false, emit);
+    shaper.flush(emit);
     return out;
 }
 
@@ -88,10 +88,10 @@ TEST(ShapeLine, BoundsTheRemainderAndLosesNothing) {
     };
     const int lines = 2000;
     for (int i = 0; i < lines; ++i) {
-        shapeLine(shaper, line, true, false, emit);
-        longest = std::max(longest, shaper.remainderSize);
+        shaper.shape(line, true, false, emit);
+        longest = std::max(longest, shaper.remainder().size());
     }
-    flushRemainder(shaper, emit);
+    shaper.flush(emit);
     EXPECT_LE(longest, 254u);
     std::string expected;
     for (int i = 0; i < lines; ++i) expected += line;
@@ -144,12 +144,11 @@ TEST(ShapeLine, TabStopsAndReflowedJoints) {
         {"REFLOW: a line of form feeds leaves nothing to join", {0, true}, {{g79 + " end.", false}, {"\x0C", false}}, {g79, "end."}},
     };
     for (const RuledCase& c : cases) {
-        LineShaper shaper;
-        shaper.rules = c.rules;
+        LineShaper shaper(c.rules);
         std::vector<std::string> out;
         auto emit = [&out](std::string_view line) { out.emplace_back(line); };
-        for (const auto& [line, continued] : c.in) shapeLine(shaper, line, false, continued, emit);
-        flushRemainder(shaper, emit);
+        for (const auto& [line, continued] : c.in) shaper.shape(line, false, continued, emit);
+        shaper.flush(emit);
         EXPECT_EQ(out, c.out) << c.name;
     }
 }

@@ -4,12 +4,14 @@
 
 namespace tolmex::test {
 
-std::string convertInMemory(const std::string& body, const std::string& source, BufferSizes buffers) {
-    return convertBytes(configWith("page", body), "page", source, buffers).value_or("<error>");
+std::string convertInMemory(const std::string& body, const std::string& source, BufferSizes buffers, WriteOptions options) {
+    const std::optional<MemoryConversion> converted = convertBytes(configWith("page", body), "page", source, buffers, options);
+    return converted ? converted->bytes : "<error>";
 }
 
 std::string displayFileOf(const Section& section, const std::string& source, BufferSizes buffers) {
-    return convertScanned(section, source, buffers).value_or("<error>");
+    const std::optional<MemoryConversion> converted = convertScanned(section, source, buffers);
+    return converted ? converted->bytes : "<error>";
 }
 
 }  // namespace tolmex::test
