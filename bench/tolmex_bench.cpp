@@ -403,11 +403,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    // --instructions: only the callgrind counts, for checking a change to the hot loops.
+    const bool countsOnly = argc > 1 && std::string(argv[1]) == "--instructions";
     Bench bench{TOLMEX_BINARY, fs::temp_directory_path() / ("tolmex-bench-" + std::to_string(::getpid()))};
     fs::create_directories(bench.work);
     std::ofstream(bench.work / "bench.cfg") << kConfig;
-    std::printf("tolmex benchmark (%s mode), %ld cores\n", quick ? "quick" : "full", ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("tolmex benchmark (%s mode), %ld cores\n", quick ? "quick" : countsOnly ? "instructions" : "full",
+                ::sysconf(_SC_NPROCESSORS_ONLN));
 
+    if (countsOnly) {
+        instructions(bench, 16 * kMiB);
+        fs::remove_all(bench.work);
+        return 0;
+    }
     checkOutputs(bench, quick ? 2 * kMiB : 16 * kMiB);
     if (quick) {
         throughput(bench, 4 * kMiB, 1);

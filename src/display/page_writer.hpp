@@ -19,7 +19,11 @@ public:
     // MAXBLANK: whether a source line (empty or not, as read) is written. An empty line past
     // the limit's run is dropped, any other line ends the run; a negative limit drops them all.
     bool keeps(bool empty) {
-        if (maxBlank_ != 0) blankRun_ = empty ? blankRun_ + 1 : 0;
+        if (!empty) {
+            blankRun_ = 0;
+            return maxBlank_ >= 0;
+        }
+        if (maxBlank_ != 0) ++blankRun_;
         return blankRun_ <= maxBlank_;
     }
     // A line has been written: true when it filled its page, which then ends. The next page
