@@ -1,6 +1,7 @@
 #include "config/scanner.hpp"
 
-#include <unordered_map>
+#include <cstdint>
+
 
 #include "config/color_statements.hpp"
 #include "config/tokens.hpp"
@@ -142,6 +143,47 @@ ScanOutcome applyLine(std::string_view line, const SectionQuery& query, bool& in
     return statement->apply(context);
 }
 
+// The sections met so far by their labels, in any letter case: open addressing over the labels'
+// hashes, so that every START is found at once however many sections there are.
+class LabelIndex {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    std::size_t find(std::string_view label, const std::vector<ScannedSection>& sections) const {
+        if (slots_.empty()) return kNone;
+        for (std::size_t at = hashOf(label) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at] == 0) return kNone;
+            if (sameWord(sections[slots_[at] - 1].label, label)) return slots_[at] - 1;
+        }
+    }
+    void add(std::size_t position, const std::vector<ScannedSection>& sections) {
+        if (2 * (count_ + 1) > slots_.size()) {
+            std::vector<std::size_t> old = std::move(slots_);
+            slots_.assign(old.empty() ? 16 : 2 * old.size(), 0);
+            for (const std::size_t entry : old) {
+                if (entry != 0) place(entry, sections);
+            }
+        }
+        place(position + 1, sections);
+        ++count_;
+    }
+
+private:
+    static std::size_t hashOf(std::string_view label) {
+        std::uint32_t hash = 2166136261u;
+        for (const char c : label) hash = (hash ^ static_cast<unsigned char>(upperAscii(c))) * 16777619u;
+        return hash;
+    }
+    void place(std::size_t entry, const std::vector<ScannedSection>& sections) {
+        std::size_t at = hashOf(sections[entry - 1].label) & (slots_.size() - 1);
+        while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+        slots_[at] = entry;
+    }
+
+    std::vector<std::size_t> slots_;  // a section's position + 1; 0 is free
+    std::size_t count_ = 0;
+};
+
 // The checks and completions made once the file is read, in their fixed order.
 ScanOutcome finishScan(const ScanState& state, const SectionQuery& query, Section& section) {
     DisplaySettings& display = section.display;
@@ -178,7 +220,7 @@ ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section
 std::optional<std::vector<ScannedSection>> scanAllSections(DosTextReader& config) {
     std::vector<ScannedSection> scanned;
     std::vector<ScanState> states;
-    std::unordered_map<std::string, std::size_t> byLabel;  // the label upper-cased
+    LabelIndex byLabel;
     std::vector<std::size_t> open;                         // sections the lines now apply to
     bool inBlock = false;
     const auto apply = [&](std::size_t at, std::string_view line) {
@@ -194,12 +236,13 @@ std::optional<std::vector<ScannedSection>> scanAllSections(DosTextReader& config
             // Only the section it names is concerned; a START without a label names none.
             const std::string_view label = cursor.nextToken();
             if (label.empty()) return true;
-            const auto [found, added] = byLabel.try_emplace(upperCased(label), scanned.size());
-            if (added) {
+            std::size_t at = byLabel.find(label, scanned);
+            if (at == LabelIndex::kNone) {
+                at = scanned.size();
                 scanned.push_back(ScannedSection{std::string(label), {}, {}});
                 states.emplace_back();
+                byLabel.add(at, scanned);
             }
-            const std::size_t at = found->second;
             if (scanned[at].outcome.succeeded() && !states[at].inSection && apply(at, line)) open.push_back(at);
             return true;
         }

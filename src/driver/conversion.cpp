@@ -1,9 +1,11 @@
 #include "driver/conversion.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "config/scanner.hpp"
+#include "platform/process.hpp"
 
 #include "textio/text_reader.hpp"
 
@@ -14,7 +16,10 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
     Conversion conversion;
     // The filters stand in front of the reader only where they may have something to do.
     std::unique_ptr<FilteredSource> filtered;
-    if (filtersAnything(section.filters)) filtered = std::make_unique<FilteredSource>(source, section.filters);
+    // Its pieces as large as the system allows a stream buffer, up to the filter's own size.
+    if (filtersAnything(section.filters)) {
+        filtered = std::make_unique<FilteredSource>(source, section.filters, std::min(FilteredSource::kPiece, largestStreamBuffer()));
+    }
     DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : source, readBuffer, readBufferSize);
     conversion.outcome = writeDisplayFile(reader, target, section.display, options);
     conversion.simpleBytes = reader.taken();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -6,5 +7,6 @@
 
 int main(int argc, char** argv) {
     tolmex::prepareProcess();
-    return tolmex::runTolmex(std::vector<std::string>(argv + 1, argv + argc));
+    return tolmex::runTolmex(std::vector<std::string>(argv + 1, argv + argc),
+                             std::min(tolmex::kStreamBufferSize, tolmex::largestStreamBuffer()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace tolmex {
 
 // Before anything else in either program: standard descriptors that are closed get the null
@@ -8,5 +10,8 @@ namespace tolmex {
 // file-size limit turn into failed writes. Defined with the target file, whose state its signal
 // handler undoes.
 void prepareProcess();
+
+// The largest stream buffer this system can give a run (the data segment limits DOS).
+std::size_t largestStreamBuffer();
 
 }  // namespace tolmex

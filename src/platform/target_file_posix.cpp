@@ -305,6 +305,8 @@ void restoreFromBackup(const std::string& name, int target, const struct stat& t
 }
 }  // namespace
 
+std::size_t largestStreamBuffer() { return static_cast<std::size_t>(-1); }  // no limit
+
 // Here rather than in a file of its own: the handlers it installs undo what a TargetFile began.
 void prepareProcess() {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -91,6 +91,8 @@ bool isDevice(const std::string& path) {
 
 }  // namespace
 
+std::size_t largestStreamBuffer() { return static_cast<std::size_t>(-1); }  // no limit
+
 // Here rather than in a file of its own: the handlers it installs undo what a TargetFile began.
 void prepareProcess() {
     // Messages and display files are bytes: no line end is translated.

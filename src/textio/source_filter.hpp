@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "textio/byte_stream.hpp"
 #include "textio/utf8_decoder.hpp"
@@ -35,12 +36,15 @@ constexpr bool filtersAnything(const SourceFilters& filters) {
 // data). Where nothing is to be done the inner source is read directly.
 class FilteredSource final : public ByteSource {
 public:
-    FilteredSource(ByteSource& inner, const SourceFilters& filters) : inner_(inner), filters_(filters) {}
+    // The inner source is read `pieceSize` bytes at a time (at most kPiece, at least 16).
+    static constexpr std::size_t kPiece = 65536;
+    FilteredSource(ByteSource& inner, const SourceFilters& filters, std::size_t pieceSize = kPiece)
+        : inner_(inner), filters_(filters), pieceSize_(pieceSize < 16 ? 16 : pieceSize > kPiece ? kPiece : pieceSize),
+          input_(new char[pieceSize_]) {}
     std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
     const FilterCounts& counts() const { return counts_; }
 
 private:
-    static constexpr std::size_t kPiece = 65536;
     static constexpr std::size_t kLongestSequence = 4;
     static constexpr unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
 
@@ -61,7 +65,8 @@ private:
     bool ended_ = false;        // the end of the data has been reached
     std::size_t inStart_ = 0;   // input_ holds the bytes read but not yet handed over
     std::size_t inEnd_ = 0;
-    char input_[kPiece];
+    std::size_t pieceSize_;
+    std::unique_ptr<char[]> input_;
     char spill_[16];
     std::size_t spillStart_ = 0;
     std::size_t spillEnd_ = 0;
