@@ -1,19 +1,22 @@
-# tolmex-VERSION-dos.zip: TOLMEX.EXE, the example TOLMEX.CFG and NEWS.TXT, and the manual as
-# TOLMEX.TXT, all with DOS line ends and 8.3 names.
+# tolmex-VERSION-dos.zip: TOLMEX.EXE, the example TOLMEX.CFG with NEWS.TXT and MODERN.TXT (the
+# files it names, all in the current directory), and the manual as TOLMEX.TXT, all with DOS line
+# ends and 8.3 names.
 find_program(MANDOC mandoc)
 set(dosPackage ${CMAKE_BINARY_DIR}/package)
 add_custom_command(
-  OUTPUT ${dosPackage}/TOLMEX.CFG ${dosPackage}/NEWS.TXT ${dosPackage}/TOLMEX.TXT
+  OUTPUT ${dosPackage}/TOLMEX.CFG ${dosPackage}/NEWS.TXT ${dosPackage}/MODERN.TXT ${dosPackage}/TOLMEX.TXT
   COMMAND ${CMAKE_COMMAND} -E make_directory ${dosPackage}
-  COMMAND sed -e "s/$/\\r/" -e "s|EXAMPLES/NEWS.TXT|NEWS.TXT|I" -e "s|build/news.bbs|NEWS.BBS|I" ${PROJECT_SOURCE_DIR}/examples/tolmex.cfg > ${dosPackage}/TOLMEX.CFG
+  COMMAND sed -e "s/$/\\r/" -e "s|examples/||" -e "s|build/||" ${PROJECT_SOURCE_DIR}/examples/tolmex.cfg > ${dosPackage}/TOLMEX.CFG
   COMMAND sed -e "s/$/\\r/" ${PROJECT_SOURCE_DIR}/examples/news.txt > ${dosPackage}/NEWS.TXT
+  COMMAND sed -e "s/$/\\r/" ${PROJECT_SOURCE_DIR}/examples/modern.txt > ${dosPackage}/MODERN.TXT
   COMMAND sh -c "${MANDOC} -T ascii ${PROJECT_SOURCE_DIR}/man/tolmex.1 ${PROJECT_SOURCE_DIR}/man/tolmex.cfg.5 | col -b | sed -e 's/$/\\r/' > ${dosPackage}/TOLMEX.TXT"
   DEPENDS ${PROJECT_SOURCE_DIR}/examples/tolmex.cfg ${PROJECT_SOURCE_DIR}/examples/news.txt ${PROJECT_SOURCE_DIR}/man/tolmex.1
           ${PROJECT_SOURCE_DIR}/man/tolmex.cfg.5
   VERBATIM)
-add_custom_target(tolmex_dos_files ALL DEPENDS ${dosPackage}/TOLMEX.CFG ${dosPackage}/NEWS.TXT ${dosPackage}/TOLMEX.TXT)
+add_custom_target(tolmex_dos_files ALL DEPENDS ${dosPackage}/TOLMEX.CFG ${dosPackage}/NEWS.TXT ${dosPackage}/MODERN.TXT
+                                               ${dosPackage}/TOLMEX.TXT)
 install(TARGETS tolmex DESTINATION .)
-install(FILES ${dosPackage}/TOLMEX.CFG ${dosPackage}/NEWS.TXT ${dosPackage}/TOLMEX.TXT DESTINATION .)
+install(FILES ${dosPackage}/TOLMEX.CFG ${dosPackage}/NEWS.TXT ${dosPackage}/MODERN.TXT ${dosPackage}/TOLMEX.TXT DESTINATION .)
 set(CPACK_PACKAGE_NAME tolmex)
 set(CPACK_SYSTEM_NAME dos)
 set(CPACK_GENERATOR ZIP)

@@ -31,11 +31,22 @@ const ColorTable& colorTable() {
     return table;
 }
 
+// Reads the name rather than looking it up in the table, so that no table need be built: a
+// foreground alone, or FORE_ON_BACK with a background of 1 to 7 other than the foreground.
 std::optional<int> attributeForName(std::string_view name) {
-    const ColorTable& table = colorTable();
-    for (int attribute = 1; attribute < 128; ++attribute) {
-        const std::string& entry = table[static_cast<std::size_t>(attribute)];
-        if (!entry.empty() && sameWord(entry, name)) return attribute;
+    const auto colour = [](std::string_view word) {
+        for (std::size_t i = 0; i < kForegrounds.size(); ++i) {
+            if (sameWord(kForegrounds[i], word)) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    if (const int foreground = colour(name); foreground > 0) return foreground;  // BLACK is no colour
+    for (std::size_t at = 1; at + 4 < name.size(); ++at) {
+        if (!sameWord(name.substr(at, 4), "_ON_")) continue;
+        const int foreground = colour(name.substr(0, at));
+        const int background = colour(name.substr(at + 4));
+        if (foreground >= 0 && background >= 1 && background <= 7 && foreground != background) return 16 * background + foreground;
+        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -89,16 +89,13 @@ TargetFile::~TargetFile() {
 
 ByteSink& TargetFile::sink() { return state_->sink; }
 
-// Names such as /dev/fd/N mean nothing here.
-void TargetFile::takeDescriptor(const std::string&) {}
-
-// A replacement that a run left half done is finished first: with the old target renamed away
-// and the new file whole beside it, the new file takes the target's name; a new file without
-// the rename is an unfinished one and goes; a lone old target is put back.
-TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milliseconds) {
+// Before the source is opened (names such as /dev/fd/N mean nothing here): a replacement that
+// a run left half done is finished. With the old target renamed away and the new file, whole,
+// beside it, the new file takes the target's name; a new file without that rename is an
+// unfinished one and goes; a lone old target is put back; an old one beside the target goes.
+void TargetFile::takeDescriptor(const std::string& targetPath) {
     State& s = *state_;
-    s.target = targetPath;
-    if (targetPath.size() >= kNameRoom - 13) return TargetProblem::MissingFolder;
+    if (targetPath.size() >= kNameRoom - 13) return;
     sideNames(targetPath, s.newName, s.oldName);
     const char* const target = targetPath.c_str();
     if (exists(s.oldName)) {
@@ -112,6 +109,15 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
         dos::remove(s.oldName);
     }
     if (exists(s.newName)) dos::remove(s.newName);
+    s.newName[0] = '\0';
+}
+
+TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milliseconds) {
+    State& s = *state_;
+    s.target = targetPath;
+    if (targetPath.size() >= kNameRoom - 13) return TargetProblem::MissingFolder;
+    sideNames(targetPath, s.newName, s.oldName);
+    const char* const target = targetPath.c_str();
 
     const long attributes = dos::attributes(target);
     if (attributes >= 0 && (attributes & dos::kDirectoryAttribute) != 0) return TargetProblem::Directory;

@@ -40,6 +40,25 @@ TEST(ColorTable, ResolvesNamesInAnyCaseAndRefusesTheRest) {
     for (const Case& c : cases) EXPECT_EQ(attributeForName(c.name).value_or(-1), c.attribute) << c.name;
 }
 
+// Every name of the table, in any letter case, selects its own attribute; nothing else does.
+TEST(ColorTable, EveryNameSelectsItsAttribute) {
+    const ColorTable& table = colorTable();
+    int named = 0;
+    for (int attribute = 1; attribute < 128; ++attribute) {
+        const std::string& name = table[static_cast<std::size_t>(attribute)];
+        if (name.empty()) continue;
+        ++named;
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        EXPECT_EQ(attributeForName(name), attribute) << name;
+        EXPECT_EQ(attributeForName(lower), attribute) << lower;
+    }
+    EXPECT_EQ(named, 120);
+    for (const char* other : {"BLACK", "WHITE_ON_BLACK", "BLUE_ON_BLUE", "WHITE_ON_YELLOW", "_ON_BLUE", "WHITE_ON_", "WHITE_ONBLUE"}) {
+        EXPECT_FALSE(attributeForName(other).has_value()) << other;
+    }
+}
+
 // The manual's list of colours is the table's: every name, each as a word of its own.
 TEST(ColorTable, TheManualListsEveryName) {
     const std::string manual = test::readFile(std::filesystem::path(TOLMEX_SOURCE_DIR) / "man/tolmex.cfg.5");

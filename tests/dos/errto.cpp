@@ -48,7 +48,10 @@ int main(int argc, char** argv) {
     if (argc < 3) return 255;
     const int file = tolmex::dos::create(argv[1]);
     if (file < 0) return 254;
-    tolmex::dos::call21(0x4600, static_cast<unsigned short>(file), 2);  // handle 2 := the file
+    // Handle 2 becomes the file for the child and is put back before this program ends, so
+    // that the shell's own standard error stays as it was.
+    const long saved = tolmex::dos::call21(0x4500, 2);
+    tolmex::dos::call21(0x4600, static_cast<unsigned short>(file), 2);
     tolmex::dos::close(file);
     static char tail[128];
     std::size_t length = 0;
@@ -62,5 +65,9 @@ int main(int argc, char** argv) {
     tail[0] = static_cast<char>(length);
     tail[1 + length] = '\r';
     const int code = execute(argv[2], tail);
+    if (saved >= 0) {
+        tolmex::dos::call21(0x4600, static_cast<unsigned short>(saved), 2);
+        tolmex::dos::close(static_cast<int>(saved));
+    }
     return code < 0 ? 253 : code;
 }

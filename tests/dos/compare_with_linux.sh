@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Runs TOLMEX.EXE under DOSBox and the Linux build on the same command lines and compares what
+# each writes: the display files byte for byte, the messages on standard error (the banner's
+# build date set aside) and the return codes. Then the faults only DOS has: a full disk and a
+# read-only target on a FAT floppy image, a replacement stopped between its renames.
+# Usage: compare_with_linux.sh LINUX_BUILD_DIR DOS_BUILD_DIR
+set -u
+linux="$(cd "$1" && pwd)"
+dosbuild="$(cd "$2" && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+command -v dosbox > /dev/null || { echo "dosbox not found: skipped"; exit 77; }
+work=$(mktemp -d)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT; echo "work: $work"
+failures=0
+
+# dosbox DIR BATCH: runs BATCH in DIR as drive C:, headless and as fast as the host allows.
+dosbox_run() {
+  cat > "$work/dosbox.conf" << CONF
+[cpu]
+cycles=max
+[dosbox]
+memsize=16
+CONF
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf "$work/dosbox.conf" -exit \
+    -c "mount c $1" -c "c:" "${@:3}" -c "CALL $2" -c exit > "$work/dosbox.log" 2>&1
+}
+
+undated() { tr -d '\r' | sed -E 's/^(Version [0-9.]+) - .* - [0-9:]+$/\1/'; }
+
+# Each side gets the same files: the examples as the config names them, a table of sections,
+# the conversion fuzz corpus split into config and source.
+for side in dos linux; do
+  mkdir -p "$work/$side/examples" "$work/$side/build"
+  cp "$root/examples/tolmex.cfg" "$work/$side/TOLMEX.CFG"
+  cp "$root/examples/news.txt" "$root/examples/modern.txt" "$work/$side/examples/"
+  cp "$root/examples/news.txt" "$work/$side/NEWS.TXT"
+  cp "$root/tests/dos/statements.cfg" "$work/$side/STMTS.CFG"
+  printf 'BEGIN tolmex\r\nSTART bad\r\nSOURCE a\r\nTARGET b\r\nTEXTCOLOR PURPLE\r\nPROMPTCOLOR YELLOW\r\nSTOP bad\r\nEND tolmex\r\n' > "$work/$side/BAD.CFG"
+  printf 'old display file\r\n' > "$work/$side/OLD.BBS"
+  printf 'old display file\r\n' > "$work/$side/KEPT.BBS"
+  n=0
+  for file in "$root"/fuzz/corpus/conversion/* "$root"/fuzz/regressions/conversion/*; do
+    n=$((n + 1))
+    perl -0777 -ne 'my $i = index($_, "\xff"); if ($i < 0) { print STDOUT $_; } else { print STDOUT substr($_, 0, $i); open(my $s, ">", $ENV{SRC}); binmode $s; print $s substr($_, $i + 1); }' \
+      < "$file" > "$work/$side/C$n.CFG"
+    SRC="$work/$side/S$n.TXT" perl -0777 -ne 'my $i = index($_, "\xff"); open(my $s, ">", $ENV{SRC}); binmode $s; print $s ($i < 0 ? "" : substr($_, $i + 1));' < "$file"
+  done
+  # A source of 4 MiB.
+  perl -e 'for my $i (1 .. 65536) { print "Line $i of a long bulletin, words and more words to fill it out.\n" }' > "$work/$side/BIG.TXT"
+done
+cp "$dosbuild/TOLMEX.EXE" "$dosbuild/ERRTO.EXE" "$work/dos/"
+corpus=$n
+
+# The command lines, one a case: arguments and the file it writes (or -).
+cases=(
+  "--all TOLMEX.CFG|build/news.bbs build/bulletin.bbs build/plain.bbs build/modern.bbs"
+  "|-"
+  "--help|-"
+  "weekly nope.cfg|-"
+  "nothing TOLMEX.CFG|-"
+  "bad BAD.CFG|-"
+  "ABSENT.TXT KEPT.BBS weekly TOLMEX.CFG|KEPT.BBS"
+  "NEWS.TXT OLD.BBS weekly TOLMEX.CFG|OLD.BBS"
+  "BIG.TXT BIG.BBS plain TOLMEX.CFG|BIG.BBS"
+  "NEWS.TXT NUL plain TOLMEX.CFG|-"
+)
+for section in $(grep -io '^START [a-z0-9]*' "$root/tests/dos/statements.cfg" | cut -d' ' -f2 | sort -u); do
+  cases+=("NEWS.TXT T$section.BBS $section STMTS.CFG|T$section.BBS")
+  cases+=("examples/modern.txt M$section.BBS $section STMTS.CFG|M$section.BBS")
+done
+for i in $(seq 1 "$corpus"); do cases+=("S$i.TXT O$i.BBS news C$i.CFG|O$i.BBS"); done
+
+{
+  echo "@echo off"
+  i=0
+  for entry in "${cases[@]}"; do
+    i=$((i + 1))
+    echo "ERRTO.EXE E$i.TXT TOLMEX.EXE ${entry%%|*} > O$i.TXT"
+    # DOSBox opens an IF line's redirection whatever the condition: a file of its own.
+    echo "IF ERRORLEVEL 1 ECHO S1 > R$i.TXT"
+  done
+} | sed 's/$/\r/' > "$work/dos/RUN.BAT"
+dosbox_run "$work/dos" RUN.BAT
+
+i=0
+for entry in "${cases[@]}"; do
+  i=$((i + 1))
+  args=${entry%%|*}
+  (cd "$work/linux" && "$linux/tolmex" $args > "O$i.TXT" 2> "E$i.TXT"; echo $? > "R$i.TXT")
+  differ=""
+  dosStatus=0
+  grep -q S1 "$work/dos/R$i.TXT" 2>/dev/null && dosStatus=1
+  [ "$dosStatus" = "$(cat "$work/linux/R$i.TXT")" ] || differ+=" status"
+  [ "$(undated < "$work/dos/E$i.TXT" 2>/dev/null)" = "$(undated < "$work/linux/E$i.TXT")" ] || differ+=" messages"
+  cmp -s "$work/dos/O$i.TXT" "$work/linux/O$i.TXT" || differ+=" output"
+  for target in ${entry#*|}; do
+    [ "$target" = - ] && continue
+    dosfile=$(cd "$work/dos" && find . -ipath "./$target" | head -1)
+    [ -z "$dosfile" ] && [ ! -e "$work/linux/$target" ] && continue  # written by neither
+    if [ -z "$dosfile" ] || ! cmp -s "$work/dos/$dosfile" "$work/linux/$target"; then differ+=" $target"; fi
+  done
+  if [ -n "$differ" ]; then
+    echo "DIFFERENT ($differ ): tolmex $args"
+    diff <(undated < "$work/dos/E$i.TXT" 2>/dev/null) <(undated < "$work/linux/E$i.TXT") | head -6
+    failures=$((failures + 1))
+  fi
+done
+echo "compared ${#cases[@]} command lines"
+golden=$(cd "$work/dos" && find . -ipath ./build/news.bbs | head -1)
+cmp -s "$work/dos/$golden" "$root/tests/golden/news.bbs" || { echo "DIFFERENT: the golden file"; failures=$((failures + 1)); }
+
+# check WHAT CONDITION: one line of the DOS-only checks.
+check() {
+  if eval "$2"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
+}
+said() { tr -d '\r' < "$work/faults/$1" | grep -qF "$2"; }
+
+# A replacement stopped between its renames leaves the new file and the old target under names
+# made from the target's; the next run (here one whose source is missing) finishes it first.
+faults="$work/faults"
+mkdir -p "$faults"
+cp "$dosbuild/TOLMEX.EXE" "$dosbuild/ERRTO.EXE" "$root/examples/news.txt" "$faults/"
+cp "$root/examples/tolmex.cfg" "$faults/TOLMEX.CFG"
+side() { perl -e 'my $h = 2166136261; for my $c (split //, uc $ARGV[0]) { $h = (($h ^ ord $c) * 16777619) % 4294967296 } printf "T%07X.TM%s", $h % 268435456, $ARGV[1]' "$1" "$2"; }
+printf 'old\r\n' > "$faults/$(side PAIRA.BBS O)"; printf 'new\r\n' > "$faults/$(side PAIRA.BBS N)"
+printf 'new\r\n' > "$faults/PAIRB.BBS"; printf 'old\r\n' > "$faults/$(side PAIRB.BBS O)"
+printf 'old\r\n' > "$faults/PAIRC.BBS"; printf 'part' > "$faults/$(side PAIRC.BBS N)"
+printf 'old\r\n' > "$faults/$(side PAIRD.BBS O)"
+# A FAT floppy: a read-only target, and a target on a disk that fills up.
+mkfs.fat -C "$work/floppy.img" 1440 > /dev/null
+printf 'old display file\r\n' > "$work/old.bbs"
+mcopy -i "$work/floppy.img" "$work/old.bbs" ::RO.BBS && mattrib -i "$work/floppy.img" +r ::RO.BBS
+mcopy -i "$work/floppy.img" "$work/old.bbs" ::FULL.BBS
+head -c 1400000 /dev/zero > "$work/filler" && mcopy -i "$work/floppy.img" "$work/filler" ::FILLER
+perl -e 'for my $i (1 .. 4000) { print "A line of the bulletin that fills the little disk, $i.\n" }' > "$faults/FILL.TXT"
+{
+  echo "@echo off"
+  for pair in A B C D; do echo "ERRTO.EXE P$pair.TXT TOLMEX.EXE ABSENT.TXT PAIR$pair.BBS weekly TOLMEX.CFG"; done
+  echo "ERRTO.EXE RO.TXT TOLMEX.EXE NEWS.TXT A:\\RO.BBS weekly TOLMEX.CFG"
+  echo "IF ERRORLEVEL 1 ECHO S1 > RORC.TXT"
+  echo "ERRTO.EXE FULL.TXT TOLMEX.EXE FILL.TXT A:\\FULL.BBS plain TOLMEX.CFG"
+  echo "IF ERRORLEVEL 1 ECHO S1 > FULLRC.TXT"
+  echo "ERRTO.EXE ALL.TXT TOLMEX.EXE --all TOLMEX.CFG"
+  echo "TOLMEX.EXE --version > VERSION.TXT"
+  # With only about 160 KiB of conventional memory left (DOSBox starts with 632 KiB free).
+  echo "LOADFIX -470"
+  echo "TOLMEX.EXE examples/news.txt LOW.BBS weekly TOLMEX.CFG"
+  echo "LOADFIX -f"
+} | sed 's/$/\r/' > "$faults/FAULTS.BAT"
+mkdir -p "$faults/examples" "$faults/build" && cp "$root"/examples/*.txt "$faults/examples/"
+dosbox_run "$faults" FAULTS.BAT -c "imgmount a $work/floppy.img -t floppy"
+nameless() { ls "$faults" | grep -c '^T.......\.TM.$'; }
+check "a stopped replacement is finished: the new file takes the name" '[ "$(cat "$faults/PAIRA.BBS")" = $'"'"'new\r'"'"' ]'
+check "a stopped replacement is finished: the old target left beside goes" '[ "$(cat "$faults/PAIRB.BBS")" = $'"'"'new\r'"'"' ]'
+check "an unfinished new file goes, the target stays" '[ "$(cat "$faults/PAIRC.BBS")" = $'"'"'old\r'"'"' ]'
+check "a lone old target is put back" '[ "$(cat "$faults/PAIRD.BBS")" = $'"'"'old\r'"'"' ]'
+check "no side file is left" '[ "$(nameless)" = 0 ]'
+check "the runs report the missing source" "said PA.TXT \"Can't open source file \\\`ABSENT.TXT'\""
+check "a read-only target is refused" "said RO.TXT \"Can't open target file \\\`A:\\\\RO.BBS'\" && [ -s \"$faults/RORC.TXT\" ]"
+check "a full disk fails the run" "said FULL.TXT \"Can't write target file \\\`A:\\\\FULL.BBS'\" && [ -s \"$faults/FULLRC.TXT\" ]"
+mcopy -n -i "$work/floppy.img" ::RO.BBS "$work/ro.after" && mcopy -n -i "$work/floppy.img" ::FULL.BBS "$work/full.after"
+check "both old targets are whole" 'cmp -s "$work/ro.after" "$work/old.bbs" && cmp -s "$work/full.after" "$work/old.bbs"'
+check "nothing else is left on the disk" '[ "$(mdir -b -i "$work/floppy.img" :: | wc -l)" = 3 ]'
+check "--all runs every section" "said ALL.TXT 'Processing complete'"
+check "--version names the version" "grep -q '^tolmex ' \"$faults/VERSION.TXT\""
+check "with 160 KiB of memory free the display file is the same" 'cmp -s "$faults/LOW.BBS" "$root/tests/golden/news.bbs"'
+echo "$failures differ"
+[ "$failures" -eq 0 ]
