@@ -58,10 +58,10 @@ inline const char* findVariable(const char* block, std::size_t size, const char*
 // whether it is taken; free neighbours are joined as the search passes them.
 class Heap {
 public:
-    Heap(unsigned char* start, std::size_t size) : start_(start), end_(start + (size & ~std::size_t{3})) {}
+    Heap(unsigned char* start, std::size_t size) : start_(start), end_(start + (size & ~(kAlign - 1))) {}
 
     void* allocate(std::size_t size) {
-        const std::size_t need = (size + sizeof(Header) + 3) & ~std::size_t{3};
+        const std::size_t need = (size + sizeof(Header) + kAlign - 1) & ~(kAlign - 1);
         unsigned char* at = start_;
         while (at < top_()) {
             Header* header = reinterpret_cast<Header*>(at);
@@ -96,9 +96,11 @@ private:
         std::size_t size;  // with the header
         std::size_t taken;
     };
+    // Every piece starts on a header's alignment (4 bytes on DOS); `start` must be so aligned.
+    static constexpr std::size_t kAlign = alignof(Header);
     unsigned char* top_() const { return top == nullptr ? start_ : top; }
     void* take(Header* header, std::size_t need) {
-        if (header->size >= need + sizeof(Header) + 4) {
+        if (header->size >= need + sizeof(Header) + kAlign) {
             Header* rest = reinterpret_cast<Header*>(reinterpret_cast<unsigned char*>(header) + need);
             rest->size = header->size - need;
             rest->taken = false;
