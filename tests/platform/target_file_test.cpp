@@ -185,6 +185,7 @@ TEST_F(TargetTest, SourceAndTargetTheSameFile) {
 
 // A directory that refuses new files: an existing, writable target is written in place.
 TEST_F(TargetTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
+    if (!test::otherUserCanRun()) GTEST_SKIP() << test::kNoOtherUser;
     const fs::path locked = dir / "locked";
     fs::create_directory(locked);
     writeFile(locked / "out.bbs", kOld + kOld + kOld + kOld + kOld + kOld + kOld);
@@ -265,7 +266,21 @@ public:
             ::execle(TOLMEX_BINARY, TOLMEX_BINARY, "slow.txt", target.c_str(), "news", static_cast<char*>(nullptr), environment);
             ::_exit(127);
         }
-        source_ = ::open(fifo.c_str(), O_WRONLY);
+        // The run's end of the FIFO, waited for only while the run lives.
+        for (int wait = 0; wait < 2000 && source_ < 0; ++wait) {
+            source_ = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (source_ >= 0) {
+                ::fcntl(source_, F_SETFL, ::fcntl(source_, F_GETFL) & ~O_NONBLOCK);
+                break;
+            }
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                ADD_FAILURE() << "the run ended before it opened its source";
+                break;
+            }
+            ::usleep(5000);
+        }
     }
     ~SlowRun() {
         if (pid_ > 0) {
@@ -273,7 +288,10 @@ public:
             finish();
         }
     }
-    void feed(const std::string& bytes) { EXPECT_EQ(::write(source_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void feed(const std::string& bytes) {
+        ASSERT_GE(source_, 0);
+        EXPECT_EQ(::write(source_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     // The descriptor through which the run writes its new file (a file in the folder other than
     // the source and, unless the target is written in place, other than the old target, which
     // the run holds open too), waited for; empty if none shows.
@@ -297,6 +315,7 @@ public:
     int finish() {
         if (source_ >= 0) ::close(source_);
         source_ = -1;
+        if (pid_ < 0) return -1;
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
@@ -523,6 +542,7 @@ TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
     std::string big;
     for (int i = 0; i < 5000; ++i) big += "a line long enough to fill the disk quickly " + std::to_string(i) + "\n";
     for (const Case& c : cases) {
+        if (c.locked && !test::otherUserCanRun()) continue;  // written in place by another user
         const fs::path small = dir / "small";
         SmallFileSystem mount(small, c.mountOptions);
         ASSERT_TRUE(mount.mounted()) << c.name;
@@ -564,6 +584,7 @@ TEST_F(FaultTest, AnEndlessSourceOnAFullDiskStopsAtOnce) {
 }
 
 TEST_F(FaultTest, InPlaceRunsAreRestoredAndSerialised) {
+    if (!test::otherUserCanRun()) GTEST_SKIP() << test::kNoOtherUser;
     const fs::path locked = dir / "locked";
     fs::create_directory(locked);
     writeFile(locked / "tolmex.cfg", configWith("news", "NOCOLOR\n"));
@@ -595,6 +616,7 @@ TEST_F(FaultTest, InPlaceRunsAreRestoredAndSerialised) {
 }
 
 TEST_F(FaultTest, OwnerKeptForRootAndSetuidNeverGivenAway) {
+    if (!test::otherUserCanRun()) GTEST_SKIP() << test::kNoOtherUser;
     // As root over a file of someone else's: owner, group and mode stay.
     ::chown((dir / "out.bbs").c_str(), 65534, 65534);
     ::chmod((dir / "out.bbs").c_str(), 04755);
@@ -811,6 +833,7 @@ class InPlaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder that refuses new files to another user";
+        if (!test::otherUserCanRun()) GTEST_SKIP() << test::kNoOtherUser;
         fs::create_directory(locked);
         fs::create_directory(temporary);
         ::chmod(dir.path().c_str(), 0755);

@@ -107,6 +107,21 @@ bool setUpChild(const fs::path& directory, const RunOptions& options, const std:
     return true;
 }
 
+bool otherUserCanRun() {
+    if (::geteuid() != 0) return true;
+    static const bool can = [] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+            ::_exit(::access(TOLMEX_BINARY, X_OK) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return can;
+}
+
 RunResult runBinary(const fs::path& directory, const std::vector<std::string>& arguments, const Environment& environment,
                     const RunOptions& options) {
     return runProgram(TOLMEX_BINARY, directory, arguments, environment, options);

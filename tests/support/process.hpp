@@ -57,6 +57,13 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& di
                      const std::vector<std::string>& arguments, const Environment& environment = {},
                      const RunOptions& options = {});
 
+// True when a run with `unprivileged` set can start the built programs: always when the tests
+// do not run as root; as root only when user 65534 can reach the binary (not in a folder that
+// only its owner may enter).
+bool otherUserCanRun();
+inline constexpr const char* kNoOtherUser =
+    "user 65534 cannot reach the built binary (the build folder is closed to other users)";
+
 // Runs the built tolmex binary.
 RunResult runBinary(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                     const Environment& environment = {}, const RunOptions& options = {});

@@ -600,6 +600,7 @@ TEST(ViewCommandLine, HtmlRefusesAFileItCannotRead) {
     const fs::path page = folder / "page.html";
     writeFile(page, "precious, not a page\n");
     test::RunOptions options;
+    if (!test::otherUserCanRun()) GTEST_SKIP() << test::kNoOtherUser;
     if (::geteuid() == 0) {
         // Root reads any file: the viewer runs as another user, who owns the file.
         ::chmod(dir.path().c_str(), 0755);
