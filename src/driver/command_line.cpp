@@ -12,8 +12,12 @@ std::string configPathFromEnvironment(const char* moltave, const char* tolmex) {
     return name;
 }
 
-Command parseCommandLine(const std::vector<std::string>& arguments) {
+Command parseCommandLine(const std::vector<std::string>& given) {
     Command command;
+    // -q or --quiet standing first is an option, whatever follows it.
+    const bool quiet = !given.empty() && (given[0] == "-q" || given[0] == "--quiet");
+    const std::vector<std::string> arguments(given.begin() + (quiet ? 1 : 0), given.end());
+    command.quiet = quiet;
     const std::size_t count = arguments.size();
     if (count < 1 || count > 4) return command;
     RunSettings& settings = command.settings;

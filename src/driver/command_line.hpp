@@ -22,6 +22,7 @@ enum class CommandKind {
 struct Command {
     CommandKind kind = CommandKind::Usage;
     RunSettings settings;  // the names, for the two conversions
+    bool quiet = false;    // -q or --quiet first: only failures are shown
 };
 
 Command parseCommandLine(const std::vector<std::string>& arguments);

@@ -38,7 +38,6 @@ std::string messageFor(RunProblem problem, std::string_view name) {
         case RunProblem::SourceUnreadable: return withUpperCasedName("Can't read source file `%s'\n", name);
         case RunProblem::TargetUnwritable: return withUpperCasedName("Can't write target file `%s'\n", name);
         case RunProblem::NoSections: return withUpperCasedName("No sections in `%s'\n", name);
-        case RunProblem::SectionsFailed: return formatMessage("Sections that failed: %s\n", {name});
     }
     return {};
 }
@@ -61,6 +60,17 @@ std::string messageFor(const ScanError& error, std::string_view configPath) {
     return {};
 }
 
+std::string sectionsFailedMessage(const std::vector<std::string>& failedLabels, std::size_t sections) {
+    std::string labels;
+    for (const std::string& label : failedLabels) labels += (labels.empty() ? "" : ", ") + upperCased(label);
+    return formatMessage("Sections that failed: %s of %s: %s\n",
+                         {std::to_string(failedLabels.size()), std::to_string(sections), labels});
+}
+
+std::string sectionFailureMessage(std::string_view label, std::string_view message) {
+    return withUpperCasedName("Section `%s': ", label) + std::string(message);
+}
+
 std::string helpText() {
     return "Usage:\n"
            "  tolmex <label>\n"
@@ -68,7 +78,8 @@ std::string helpText() {
            "  tolmex <source> <target> <label>\n"
            "  tolmex <source> <target> <label> <config file>\n"
            "  tolmex --all [<config file>]\n"
-           "  tolmex --help | --version\n"
+           "  tolmex -q | --quiet  (first, before any of the forms above: only failures are shown)\n"
+           "  tolmex --help | -h | --version\n"
            "\n"
            "Writes the display file of a bulletin-board host from a text file, as the config file's\n"
            "section <label> says; --all does so for every section. Without a config file argument\n"

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/scan_error.hpp"
 #include "textio/source_filter.hpp"
@@ -19,13 +20,17 @@ enum class RunProblem {
     SourceUnreadable,
     TargetUnwritable,
     NoSections,        // name: the config file
-    SectionsFailed,    // name: "N of M"
 };
 
 // The message for a problem; `name` is the file concerned, shown upper-cased.
 std::string messageFor(RunProblem problem, std::string_view name = {});
 // The message for a config problem; `configPath` names the file for a read error.
 std::string messageFor(const ScanError& error, std::string_view configPath);
+
+// --all's summary: "Sections that failed: 2 of 5: MISSING, BADCOLOUR".
+std::string sectionsFailedMessage(const std::vector<std::string>& failedLabels, std::size_t sections);
+// A failed section's message under --quiet: "Section `LABEL': " and the message.
+std::string sectionFailureMessage(std::string_view label, std::string_view message);
 
 std::string bannerText();
 // What --help and --version print on standard output.

@@ -29,14 +29,6 @@ int fail(std::string_view message) {
 
 int fail(RunProblem problem, std::string_view name = {}) { return fail(messageFor(problem, name)); }
 
-// The same for a section of --all, which goes on with the next.
-bool refuse(std::string_view message) {
-    say(message);
-    return false;
-}
-
-bool refuse(RunProblem problem, std::string_view name = {}) { return refuse(messageFor(problem, name)); }
-
 // --help and --version answer on standard output.
 int tell(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -81,23 +73,33 @@ struct StreamBuffers {
     std::size_t targetSpareRoom() const { return target ? kWriterSpareRoom : 0; }
 };
 
-bool convertFiles(const Section& section, std::size_t bufferSize);
+// What a run tells as it goes; with --quiet only its failures.
+struct Progress {
+    bool quiet = false;
+    void tell(std::string_view text) const {
+        if (!quiet) say(text);
+    }
+};
+
+// A failure's message, or nothing.
+using Failure = std::optional<std::string>;
+
+Failure convertFiles(const Section& section, std::size_t bufferSize, const Progress& progress);
 
 // Everything a run for one label does after the banner and before the completion message.
-// False after a failure, whose message has been shown.
-bool convertSection(const RunSettings& settings, std::size_t bufferSize) {
+Failure convertSection(const RunSettings& settings, std::size_t bufferSize, const Progress& progress) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
-    if (!config) return refuse(RunProblem::ConfigUnopenable, settings.configPath);
-    say(scanningMessage(settings.configPath, settings.label));
+    if (!config) return messageFor(RunProblem::ConfigUnopenable, settings.configPath);
+    progress.tell(scanningMessage(settings.configPath, settings.label));
     Section section;
     const ScanOutcome scanned = scanConfigFile(config.get(), settings, section);
     config.reset();
-    if (!scanned.succeeded()) return refuse(messageFor(*scanned.error, settings.configPath));
-    return convertFiles(section, bufferSize);
+    if (!scanned.succeeded()) return messageFor(*scanned.error, settings.configPath);
+    return convertFiles(section, bufferSize, progress);
 }
 
 // The files of a scanned section: the source read, the display file written and put in place.
-bool convertFiles(const Section& section, std::size_t bufferSize) {
+Failure convertFiles(const Section& section, std::size_t bufferSize, const Progress& progress) {
     const std::string& sourcePath = section.sourcePath;
     const std::string& targetPath = section.targetPath;
 
@@ -105,14 +107,14 @@ bool convertFiles(const Section& section, std::size_t bufferSize) {
     TargetFile target;
     target.takeDescriptor(targetPath);
     FileHandle sourceFile(std::fopen(sourcePath.c_str(), "rb"));
-    if (!sourceFile) return refuse(RunProblem::SourceUnopenable, sourcePath);
+    if (!sourceFile) return messageFor(RunProblem::SourceUnopenable, sourcePath);
     std::setvbuf(sourceFile.get(), nullptr, _IONBF, 0);
-    if (target.open(targetPath) != TargetProblem::None) return refuse(RunProblem::TargetUnopenable, targetPath);
+    if (target.open(targetPath) != TargetProblem::None) return messageFor(RunProblem::TargetUnopenable, targetPath);
 
     StreamBuffers buffers(bufferSize);
-    if (!buffers.complete()) say(kBufferWarning);
+    if (!buffers.complete()) progress.tell(kBufferWarning);
 
-    say(readingMessage(sourcePath, targetPath));
+    progress.tell(readingMessage(sourcePath, targetPath));
 
     // The target is not touched before the new display file is whole, so a source that is the
     // target itself is read as it goes.
@@ -121,34 +123,37 @@ bool convertFiles(const Section& section, std::size_t bufferSize) {
     const Conversion converted = convertSource(source, buffers.sourceData(), buffers.sourceSize(), writer, section);
     const bool flushed = writer.flush();
     sourceFile.reset();
-    if (converted.outcome == WriteOutcome::SourceUnreadable) return refuse(RunProblem::SourceUnreadable, sourcePath);
-    if (!flushed) return refuse(RunProblem::TargetUnwritable, targetPath);
+    if (converted.outcome == WriteOutcome::SourceUnreadable) return messageFor(RunProblem::SourceUnreadable, sourcePath);
+    if (!flushed) return messageFor(RunProblem::TargetUnwritable, targetPath);
     const TargetProblem committed = target.commit();
-    if (committed == TargetProblem::WriteFailed) return refuse(RunProblem::TargetUnwritable, targetPath);
-    if (committed != TargetProblem::None) return refuse(RunProblem::TargetUnopenable, targetPath);
+    if (committed == TargetProblem::WriteFailed) return messageFor(RunProblem::TargetUnwritable, targetPath);
+    if (committed != TargetProblem::None) return messageFor(RunProblem::TargetUnopenable, targetPath);
 
-    say(filterReport(converted.counts));
-    return true;
+    progress.tell(filterReport(converted.counts));
+    return std::nullopt;
 }
 
 // --all: every section of the config file in turn, each run as for its label alone. The config
-// file is read once for all of them.
-int convertAllSections(const RunSettings& settings, std::size_t bufferSize) {
+// file is read once for all of them. A section that fails says so and the others still run; the
+// summary names the failed ones.
+int convertAllSections(const RunSettings& settings, std::size_t bufferSize, const Progress& progress) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
     if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
     const std::optional<std::vector<ScannedSection>> sections = withConfigReader(config.get(), scanAllSections);
     config.reset();
     if (!sections) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
     if (sections->empty()) return fail(RunProblem::NoSections, settings.configPath);
-    std::size_t failed = 0;
+    std::vector<std::string> failed;
     for (const ScannedSection& scanned : *sections) {
-        say(scanningMessage(settings.configPath, scanned.label));
-        const bool converted = scanned.outcome.succeeded() ? convertFiles(scanned.section, bufferSize)
-                                                           : refuse(messageFor(*scanned.outcome.error, settings.configPath));
-        if (!converted) ++failed;
+        progress.tell(scanningMessage(settings.configPath, scanned.label));
+        const Failure failure = scanned.outcome.succeeded() ? convertFiles(scanned.section, bufferSize, progress)
+                                                            : Failure(messageFor(*scanned.outcome.error, settings.configPath));
+        if (!failure) continue;
+        say(progress.quiet ? sectionFailureMessage(scanned.label, *failure) : *failure + "\n");
+        failed.push_back(scanned.label);
     }
-    if (failed > 0) return fail(RunProblem::SectionsFailed, std::to_string(failed) + " of " + std::to_string(sections->size()));
-    say(kCompletionMessage);
+    if (!failed.empty()) return fail(sectionsFailedMessage(failed, sections->size()));
+    progress.tell(kCompletionMessage);
     return 0;
 }
 }  // namespace
@@ -157,11 +162,12 @@ int runTolmex(const std::vector<std::string>& arguments, std::size_t streamBuffe
     const Command command = parseCommandLine(arguments);
     if (command.kind == CommandKind::ShowHelp) return tell(helpText());
     if (command.kind == CommandKind::ShowVersion) return tell(versionText());
-    say(bannerText());
+    const Progress progress{command.quiet};
+    progress.tell(bannerText());
     if (command.kind == CommandKind::Usage) return fail(RunProblem::Usage);
-    if (command.kind == CommandKind::ConvertAll) return convertAllSections(command.settings, streamBufferSize);
-    if (!convertSection(command.settings, streamBufferSize)) return 1;
-    say(kCompletionMessage);
+    if (command.kind == CommandKind::ConvertAll) return convertAllSections(command.settings, streamBufferSize, progress);
+    if (const Failure failure = convertSection(command.settings, streamBufferSize, progress)) return fail(*failure);
+    progress.tell(kCompletionMessage);
     return 0;
 }
 

@@ -252,10 +252,15 @@ TEST_F(RunTest, AllRunsEverySectionOfTheConfigFile) {
          sectionRun("all.cfg", "News", "in.txt", "news.bbs") + sectionRun("all.cfg", "other", "in.txt", "other.bbs") + kDone,
          {"news.bbs", "other.bbs"}, {}},
         {"failing sections do not stop the others", failing, {"--all", "all.cfg"}, {}, 1,
-         sectionRun("all.cfg", "one", "in.txt", "one.bbs") + "Scanning `ALL.CFG' for label `BAD'\n\nCan't open source file `ABSENT.TXT'\n" +
-             "Scanning `ALL.CFG' for label `NOFILES'\n\nMissing file spec\n" + sectionRun("all.cfg", "two", "in.txt", "two.bbs") +
-             "Sections that failed: 2 of 4\n",
+         sectionRun("all.cfg", "one", "in.txt", "one.bbs") + "Scanning `ALL.CFG' for label `BAD'\n\nCan't open source file `ABSENT.TXT'\n\n" +
+             "Scanning `ALL.CFG' for label `NOFILES'\n\nMissing file spec\n\n" + sectionRun("all.cfg", "two", "in.txt", "two.bbs") +
+             "Sections that failed: 2 of 4: BAD, NOFILES\n",
          {"one.bbs", "two.bbs"}, {"bad.bbs"}},
+        {"quiet: only the failures, each named, and the summary", failing, {"-q", "--all", "all.cfg"}, {}, 1,
+         "Section `BAD': Can't open source file `ABSENT.TXT'\nSection `NOFILES': Missing file spec\n"
+         "Sections that failed: 2 of 4: BAD, NOFILES\n",
+         {"one.bbs", "two.bbs"}, {"bad.bbs"}},
+        {"quiet and all well: nothing at all", two, {"--quiet", "--all", "all.cfg"}, {}, 0, "", {"one.bbs", "two.bbs"}, {}},
         {"only sections inside the block", outside, {"--all", "all.cfg"}, {}, 0,
          sectionRun("all.cfg", "ours", "in.txt", "ours.bbs") + kDone, {"ours.bbs"}, {"out.bbs", "theirs.bbs"}},
         {"no sections", "BEGIN tolmex\nEND tolmex\nSTART loose\n", {"--all", "all.cfg"}, {}, 1, "No sections in `ALL.CFG'\n", {}, {}},
@@ -268,13 +273,41 @@ TEST_F(RunTest, AllRunsEverySectionOfTheConfigFile) {
         writeFile(dir / "all.cfg", c.config);
         const test::RunResult run = runBinary(dir.path(), c.arguments, c.environment);
         EXPECT_EQ(run.status, c.status) << c.name;
-        EXPECT_EQ(afterBanner(run.errors), c.messages) << c.name;
+        const bool quiet = c.arguments[0] == "-q" || c.arguments[0] == "--quiet";
+        EXPECT_EQ(quiet ? run.errors : afterBanner(run.errors), c.messages) << c.name;
         for (const std::string& target : c.written) EXPECT_EQ(readFile(dir / target), kHelloDisplay) << c.name << ": " << target;
         for (const std::string& target : c.unchanged) EXPECT_EQ(readFile(dir / target), kOld) << c.name << ": " << target;
     }
 }
 
 // Only alone (or before a config file) is --all the option; in the long forms it is a word.
+// --quiet (or -q) standing first: no banner, progress, notes or completion; failures as ever.
+TEST_F(RunTest, QuietShowsOnlyFailures) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string errors;
+        const char* written;
+    };
+    const Case cases[] = {
+        {{"-q", "news", "named.cfg"}, 0, "", "named.bbs"},
+        {{"--quiet", "in.txt", "quiet.bbs", "news", "named.cfg"}, 0, "", "quiet.bbs"},
+        {{"-q", "in.txt", "short.bbs", "news"}, 0, "", "short.bbs"},
+        {{"-q", "nothing", "named.cfg"}, 1, "Label `NOTHING' not found\n", nullptr},
+        {{"-q", "absent.txt", "x.bbs", "news", "named.cfg"}, 1, "Can't open source file `ABSENT.TXT'\n", nullptr},
+        {{"-q"}, 1, kUsage, nullptr},
+        {{"-q", "a", "b", "c", "d", "e"}, 1, kUsage, nullptr},
+    };
+    for (const Case& c : cases) {
+        const test::RunResult run = runBinary(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments[1];
+        EXPECT_EQ(run.errors, c.errors) << c.arguments.size();
+        if (c.written != nullptr) {
+            EXPECT_EQ(readFile(dir / c.written), kHelloDisplay) << c.written;
+        }
+    }
+}
+
 TEST_F(RunTest, AllIsAWordInTheLongForms) {
     writeFile(dir / "--all", "hello\n");
     writeFile(dir / "dash.cfg", configWith("--all", "NOCOLOR\n"));
