@@ -16,6 +16,13 @@ check() {
   done
 }
 check tolmex.1 NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "EXIT STATUS" EXAMPLES DIAGNOSTICS
+# Every message of the README's table stands whole in the rendered tolmex(1), so that no word is
+# lost to a macro (a message starting with "No" once was).
+rendered=$(MANWIDTH=200 LC_ALL=C man -l "$root/man/tolmex.1" 2>/dev/null | col -b | tr -s ' \n' '  ')
+while IFS= read -r message; do
+  grep -qF -- "$message" <<<"$rendered" || { echo "tolmex.1: the message \"$message\" is not there whole"; status=1; }
+done < <(sed -n '/^## Messages/,/^## /p' "$root/README.md" | grep '^| `' | grep -v '^| `Usage' |
+         sed -E -e 's/^\| ``([^`]*(`[^`]*.)?[^`]*)``.*/\1/' -e 's/^\| `([^`]*)`.*/\1/' -e 's/ \(also.*//')
 check tolmex-view.1 NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES
 check tolmex.cfg.5 NAME DESCRIPTION STATEMENTS COLOURS EXAMPLES
 exit $status
