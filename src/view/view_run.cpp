@@ -38,7 +38,8 @@ struct Options {
     std::string file;
 };
 
-bool parse(const std::vector<std::string>& arguments, Options& options) {
+// Reads the command line; on a mistake, says what it was in `mistake`.
+bool parse(const std::vector<std::string>& arguments, Options& options, std::string& mistake) {
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) return options.help = true;
     if (arguments.size() == 1 && arguments[0] == "--version") return options.version = true;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -54,10 +55,15 @@ bool parse(const std::vector<std::string>& arguments, Options& options) {
         } else if (!argument.empty() && argument[0] != '-' && options.file.empty()) {
             options.file = argument;
         } else {
+            mistake = argument == "--html"          ? "--html needs the name of the page"
+                      : !argument.empty() && argument[0] == '-' ? "unknown option " + argument
+                                                               : "one display file only, not also " + argument;
             return false;
         }
     }
-    return !options.file.empty() && (!options.plain || options.all);
+    if (options.file.empty()) mistake = "no display file named";
+    if (!options.file.empty() && options.plain && !options.all) mistake = "--plain goes with --all";
+    return mistake.empty();
 }
 
 void print(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
@@ -198,8 +204,9 @@ bool writePage(const Options& options, TargetFile& page, const std::vector<Scree
 
 int runView(const std::vector<std::string>& arguments) {
     Options options;
-    if (!parse(arguments, options)) {
-        print(stderr, kUsage);
+    std::string mistake;
+    if (!parse(arguments, options, mistake)) {
+        print(stderr, "tolmex-view: " + mistake + "\n" + std::string(kUsage));
         return 2;
     }
     if (options.help) {

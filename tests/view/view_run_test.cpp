@@ -123,11 +123,11 @@ TEST(ViewCommandLine, CheckListsScreensAndSetsTheStatus) {
     const test::RunResult bad = test::runProgram(viewer(), dir.path(), {"--check", "bad.bbs"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.output,
-              "screen 1: 1 lines\n"
+              "screen 1: 1 line\n"
               "  problem: offset 7: a fill code counts 0A\n"
               "  problem: offset 8: control byte 07 that no rule names\n"
               "  problem: offset 10: a code is cut short at the end of the file\n"
-              "1 screens, 1 lines, 10 bytes, 1 AVATAR codes in the text: 3 problems\n");
+              "1 screen, 1 line, 10 bytes, 1 AVATAR code in the text: 3 problems\n");
 }
 
 TEST(ViewCommandLine, AllPrintsEveryScreenUnderARuledLine) {
@@ -145,12 +145,18 @@ TEST(ViewCommandLine, AllPrintsEveryScreenUnderARuledLine) {
 
 TEST(ViewCommandLine, RefusesABadCommandLineOrFile) {
     TempDir dir;
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"--bogus", "x"}, std::vector<std::string>{"a", "b"},
-          std::vector<std::string>{"--html"}}) {
+    // Each mistake is named before the usage.
+    const std::pair<std::vector<std::string>, std::string> mistakes[] = {
+        {{}, "no display file named"},
+        {{"--bogus", "x"}, "unknown option --bogus"},
+        {{"a", "b"}, "one display file only, not also b"},
+        {{"--html"}, "--html needs the name of the page"},
+        {{"--plain", "x"}, "--plain goes with --all"},
+    };
+    for (const auto& [arguments, mistake] : mistakes) {
         const test::RunResult run = test::runProgram(viewer(), dir.path(), arguments);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.errors.rfind("Usage: tolmex-view", 0), 0u) << run.errors;
+        EXPECT_EQ(run.errors.rfind("tolmex-view: " + mistake + "\nUsage: tolmex-view", 0), 0u) << run.errors;
     }
     const test::RunResult missing = test::runProgram(viewer(), dir.path(), {"--check", "absent.bbs"});
     EXPECT_EQ(missing.status, 2);
