@@ -8,7 +8,15 @@ endif()
 include(GNUInstallDirs)
 
 install(TARGETS tolmex tolmex-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The installed example config names its files beside it, so that a copy of the examples folder
+# runs as it stands: `tolmex weekly tolmex.cfg` inside it.
+file(READ ${PROJECT_SOURCE_DIR}/examples/tolmex.cfg exampleConfig)
+string(REPLACE "examples/" "" exampleConfig "${exampleConfig}")
+string(REPLACE "build/" "" exampleConfig "${exampleConfig}")
+file(WRITE ${CMAKE_BINARY_DIR}/examples/tolmex.cfg "${exampleConfig}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/tolmex.cfg)
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples PATTERN tolmex.cfg EXCLUDE)
+install(FILES ${CMAKE_BINARY_DIR}/examples/tolmex.cfg DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(TOLMEX_MAN_PAGES man/tolmex.1 man/tolmex-view.1 man/tolmex.cfg.5)
