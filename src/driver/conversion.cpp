@@ -23,6 +23,7 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
     DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : source, readBuffer, readBufferSize);
     conversion.outcome = writeDisplayFile(reader, target, section.display, options);
     conversion.simpleBytes = reader.taken();
+    conversion.sourceEmpty = !reader.yielded();
     if (filtered) conversion.counts = filtered->counts();
     conversion.counts.charset += section.blurbCounts;
     return conversion;

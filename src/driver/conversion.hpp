@@ -18,6 +18,7 @@ struct Conversion {
     WriteOutcome outcome = WriteOutcome::Written;
     FilterCounts counts;           // the source's filters and the blurb together
     std::uint64_t simpleBytes = 0;  // source bytes the simple way took
+    bool sourceEmpty = false;       // not one line came from the source
 };
 
 // Converts the source into the display file as the section says, through the section's source

@@ -94,8 +94,13 @@ std::string bannerText() {
     return formatMessage("\nTolmex\nVersion %s - %s - %s\n\n", {kVersion, __DATE__, __TIME__});
 }
 
-std::string filterReport(const FilterCounts& counts) {
+std::string notesReport(const RunNotes& notes) {
     std::string report;
+    // 80 columns and more take a second row on the caller's screen.
+    if (notes.blurbWidth > 79) {
+        report += formatMessage("Blurb wider than 79 columns, shown on more than one row: %s\n\n", {std::to_string(notes.blurbWidth)});
+    }
+    const FilterCounts& counts = notes.counts;
     if (counts.charset.notInPcSet > 0) {
         report += formatMessage("Characters not in the PC character set, written as `?': %s\n\n",
                                 {std::to_string(counts.charset.notInPcSet)});
@@ -106,6 +111,7 @@ std::string filterReport(const FilterCounts& counts) {
     if (counts.codesRemoved > 0) {
         report += formatMessage("Control bytes removed from the text: %s\n\n", {std::to_string(counts.codesRemoved)});
     }
+    if (notes.sourceEmpty) report += "Source is empty: the display file holds no text\n\n";
     return report;
 }
 

@@ -36,8 +36,14 @@ std::string bannerText();
 // What --help and --version print on standard output.
 std::string helpText();
 std::string versionText();
-// What the source's filters met, each count that is not 0 on a line of its own; empty if none.
-std::string filterReport(const FilterCounts& counts);
+// What a sysop would want to know of a run that succeeded, each note only where it applies.
+struct RunNotes {
+    std::size_t blurbWidth = 0;  // the blurb's, as written
+    FilterCounts counts;         // what the source's filters met
+    bool sourceEmpty = false;
+};
+// The notes, each on a line of its own followed by an empty one; empty if none applies.
+std::string notesReport(const RunNotes& notes);
 std::string scanningMessage(std::string_view configPath, std::string_view label);
 std::string readingMessage(std::string_view sourcePath, std::string_view targetPath);
 

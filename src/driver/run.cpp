@@ -129,7 +129,11 @@ Failure convertFiles(const Section& section, std::size_t bufferSize, const Progr
     if (committed == TargetProblem::WriteFailed) return messageFor(RunProblem::TargetUnwritable, targetPath);
     if (committed != TargetProblem::None) return messageFor(RunProblem::TargetUnopenable, targetPath);
 
-    progress.tell(filterReport(converted.counts));
+    RunNotes notes;
+    notes.blurbWidth = section.display.blurb ? section.display.blurb->size() : 0;
+    notes.counts = converted.counts;
+    notes.sourceEmpty = converted.sourceEmpty;
+    progress.tell(notesReport(notes));
     return std::nullopt;
 }
 

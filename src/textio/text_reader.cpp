@@ -60,6 +60,7 @@ ReadResult DosTextReader::readLine(std::string_view& line) {
     nextContinues_ = !found;
     line = std::string_view(at, length);
     pos_ += taken;
+    yielded_ = true;
     return ReadResult::Line;
 }
 
@@ -85,6 +86,7 @@ ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
     if (!nextContinues_) --length;
     line = cutAtNul(assembled_, length);
     clean_ = !holds(line.data(), line.size(), '\t') && !holds(line.data(), line.size(), '\x0C');
+    yielded_ = true;
     return ReadResult::Line;
 }
 

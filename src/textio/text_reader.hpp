@@ -49,7 +49,10 @@ public:
         pos_ += count;
         taken_ += count;
         nextContinues_ = false;
+        yielded_ = true;
     }
+    // True once any line has been read, by readLine or taken.
+    bool yielded() const { return yielded_; }
     // How many bytes callers took so, in all.
     std::uint64_t taken() const { return taken_; }
     // False when the last line holds a tab or a form feed; the reader notes them on its way so
@@ -74,6 +77,7 @@ private:
     bool failed_ = false;
     std::size_t padding_ = 0;
     std::uint64_t taken_ = 0;
+    bool yielded_ = false;
     char assembled_[kMaxRead];
 };
 

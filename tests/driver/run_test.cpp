@@ -138,6 +138,7 @@ namespace tolmex {
 namespace {
 
 // What the source's filters met is reported before the completion message, each count once.
+// The notes a sysop would want, each only where it applies, in a fixed order.
 TEST_F(RunTest, FilterCountsAreReportedAfterASuccessfulRun) {
     struct Case {
         const char* name;
@@ -155,6 +156,14 @@ TEST_F(RunTest, FilterCountsAreReportedAfterASuccessfulRun) {
          "Characters not in the PC character set, written as `?': 1\n\nBytes that are not UTF-8, kept as they are: 1\n\n"},
         {"control bytes removed, counted to the end of data", "NOCOLOR\nNOCODES\nCHARSET UTF-8\n", "\x0F" "FEVIL\xE2\x82\xAC\n\x1A\x01",
          "Characters not in the PC character set, written as `?': 1\n\nControl bytes removed from the text: 1\n\n"},
+        {"a blurb of 79 fits", "NOCOLOR\nBLURBTEXT " + std::string(79, 'b') + "\n", "text\n", ""},
+        {"a blurb of 80 takes two rows", "NOCOLOR\nBLURBTEXT " + std::string(80, 'b') + "\n", "text\n",
+         "Blurb wider than 79 columns, shown on more than one row: 80\n\n"},
+        {"an empty source, after the other notes", "NOCOLOR\nCHARSET UTF-8\nBLURBTEXT " + std::string(90, 'b') + "\xE2\x82\xAC\n", "",
+         "Blurb wider than 79 columns, shown on more than one row: 91\n\nCharacters not in the PC character set, written as `?': 1\n\n"
+         "Source is empty: the display file holds no text\n\n"},
+        {"a source that ends at once", "NOCOLOR\n", "\x1A" "after the end\n", "Source is empty: the display file holds no text\n\n"},
+        {"one empty line is not an empty source", "NOCOLOR\n", "\n", ""},
     };
     for (const Case& c : cases) {
         writeFile(dir / "filters.cfg", configWith("news", c.body));
