@@ -15,6 +15,7 @@ std::string what(const Problem& problem) {
     switch (problem.kind) {
         case ProblemKind::CodeCutShort: return "a code is cut short at the end of the file";
         case ProblemKind::LineTooWide: return "a line is wider than 80 columns";
+        case ProblemKind::FullRowThenLineEnd: return "a line fills all 80 columns, so its line end adds an empty row";
         case ProblemKind::UnnamedControl: return "control byte " + hexByte(problem.value) + " that no rule names";
         case ProblemKind::UnknownHostCommand: return "unknown host command 0F " + hexByte(problem.value);
         case ProblemKind::UnknownAvatarCode: return "unknown AVATAR code 16 " + hexByte(problem.value);

@@ -25,6 +25,7 @@ struct Cell {
 enum class ProblemKind {
     CodeCutShort,        // the file ends inside a code
     LineTooWide,         // more than 80 columns printed without a line end
+    FullRowThenLineEnd,  // exactly 80 columns, then a line end: the terminal shows an empty row
     UnnamedControl,      // a control byte that no rule names; `value` is the byte
     UnknownHostCommand,  // 0F followed by `value`
     UnknownAvatarCode,   // 16 followed by `value`

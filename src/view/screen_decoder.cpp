@@ -76,6 +76,7 @@ void ScreenDecoder::clearScreen() {
     screen_.cells = blank;  // one block copy rather than a loop over the cells
     attribute_ = kClearAttribute;
     row_ = column_ = lineWidth_ = scrolled_ = 0;
+    wrapped_ = false;
     drawn_ = false;
 }
 
@@ -101,7 +102,8 @@ void ScreenDecoder::put(unsigned char glyph, unsigned char attribute) {
     screen_.at(row_, column_) = Cell{glyph, attribute};
     drawn_ = true;
     if (++lineWidth_ == kColumns + 1) problem(ProblemKind::LineTooWide);
-    if (++column_ == kColumns) {
+    wrapped_ = ++column_ == kColumns;
+    if (wrapped_) {
         column_ = 0;
         nextRow();
     }
@@ -135,12 +137,16 @@ void ScreenDecoder::endHostPrompt() {
 void ScreenDecoder::text(unsigned char byte) {
     switch (byte) {
         case 0x0A:
+            // The wrap at column 80 already began the next row: this line end leaves it empty.
+            if (wrapped_ && lineWidth_ == kColumns) problem(ProblemKind::FullRowThenLineEnd);
+            wrapped_ = false;
             lineFeed();
             lineWidth_ = 0;
             break;
         case 0x0D:
+            // After a wrap the cursor already stands in column 1; the width is kept for the 0A.
+            if (!wrapped_) lineWidth_ = 0;
             column_ = 0;
-            lineWidth_ = 0;
             break;
         case 0x0C:
             clearScreen();

@@ -70,6 +70,7 @@ private:
     // 64-bit: a file may print more than 2^31 columns without a line end, or scroll as many rows.
     std::int64_t lineWidth_ = 0;  // columns printed since the last line end
     std::int64_t scrolled_ = 0;   // rows scrolled off this screen
+    bool wrapped_ = false;        // the last cell filled column 80 and the cursor wrapped
     unsigned char attribute_ = kClearAttribute;
     unsigned char repeatGlyph_ = 0;
     int pendingRow_ = 0;

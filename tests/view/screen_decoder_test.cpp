@@ -73,6 +73,29 @@ TEST(ScreenDecoder, WrapsInColumn80AndScrollsAtTheBottom) {
     EXPECT_TRUE(mentions(screens[0].problems, "wider than 80 columns"));
 }
 
+// A line of exactly 80 columns wraps at once; its line end then leaves an empty row, which makes
+// the page a row taller: a problem of its own. 79 columns, or 80 without a line end, are not.
+TEST(ScreenDecoder, AFullRowFollowedByALineEndIsAProblem) {
+    struct Case {
+        std::string text;
+        bool problem;
+    };
+    const Case cases[] = {
+        {std::string(80, 'x') + "\r\nnext", true},
+        {std::string(80, 'x') + "\nnext", true},
+        {std::string(79, 'x') + "\r\nnext", false},
+        {std::string(80, 'x') + "next", false},
+        {std::string(81, 'x') + "\r\nnext", false},
+        {"\x19" "x" "\x50" "\r\nnext", true},
+        {"\x19 \x4F\r\n\x19 \x4F\x16\x03\r\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Screen> screens = decode("\x0C" + c.text);
+        ASSERT_EQ(screens.size(), 1u);
+        EXPECT_EQ(mentions(screens[0].problems, "fills all 80 columns"), c.problem) << c.text.size();
+    }
+}
+
 TEST(ScreenDecoder, HostGroupsShowNothingAndBecomeActions) {
     const std::string bytes =
         "\x0F" "Fmain.bbs\r\n\x0FOcalls.log\r\n\x0FP\r\n\x02\x0B\x0C" "text\r\n"
