@@ -1,5 +1,6 @@
 #include "view/view_run.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -103,7 +104,11 @@ public:
             // Too few rows: the top part first, then the rest, the prompt's rows among them.
             print(stdout, sessionScreen(screen, 0, shown - 1) + "\r\n\x1b[7m -- the rest of this screen: press a key -- \x1b[0m");
             std::fflush(stdout);
-            if (readKey() < 0) return false;
+            // N stops here already when the screen asks More, as it would at the prompt.
+            const int key = readKey();
+            const bool asksMore = std::any_of(screen.actions.begin(), screen.actions.end(),
+                                              [](const HostAction& action) { return action.kind == HostActionKind::AsksMore; });
+            if (key < 0 || (asksMore && (key == 'n' || key == 'N'))) return false;
         }
         print(stdout, sessionScreen(screen, kRows - shown, shown));
         std::fflush(stdout);

@@ -392,6 +392,19 @@ TEST(ViewSession, SmallerTerminalsStillShowWholeScreens) {
         EXPECT_EQ(session.finish(), 0);
     }
     {
+        // N in the first part of a screen that asks More stops the session there.
+        Session session(viewer(), {file.string()}, 24, 80);
+        ASSERT_TRUE(session.waitFor("tolmex-view: this terminal has 24 rows"));
+        session.type(" ");
+        ASSERT_TRUE(session.waitFor("the rest of this screen"));
+        const std::size_t firstPart = session.shown.size();
+        session.type("n");
+        EXPECT_EQ(session.finish(), 0);
+        // The rest of the screen is not drawn.
+        EXPECT_EQ(session.shown.find("bottom row", firstPart), std::string::npos);
+        EXPECT_TRUE(session.inputRestored());
+    }
+    {
         Session session(viewer(), {file.string()}, 25, 60);
         ASSERT_TRUE(session.waitFor("60 columns wide"));
         session.type("q");
