@@ -77,6 +77,7 @@ void ScreenDecoder::clearScreen() {
     attribute_ = kClearAttribute;
     row_ = column_ = lineWidth_ = scrolled_ = 0;
     wrapped_ = false;
+    pendingCodes_ = 0;
     drawn_ = false;
 }
 
@@ -95,6 +96,12 @@ void ScreenDecoder::nextRow() {
     std::copy(screen_.cells.begin() + kColumns, screen_.cells.end(), screen_.cells.begin());
     std::fill(screen_.cells.end() - kColumns, screen_.cells.end(), Cell{' ', attribute_});
     ++scrolled_;
+}
+
+// A code counts as the text's own only with text before it on its line and after it: the
+// converter's colours at a line's or page's start and its fills at a line's end do not.
+void ScreenDecoder::codeMet() {
+    if (inText_ && lineWidth_ > 0) ++pendingCodes_;
 }
 
 // Prints one cell; printing in column 80 wraps at once to the next line.
@@ -137,6 +144,7 @@ void ScreenDecoder::endHostPrompt() {
 void ScreenDecoder::text(unsigned char byte) {
     switch (byte) {
         case 0x0A:
+            pendingCodes_ = 0;
             // The wrap at column 80 already began the next row: this line end leaves it empty.
             if (wrapped_ && lineWidth_ == kColumns) problem(ProblemKind::FullRowThenLineEnd);
             wrapped_ = false;
@@ -170,6 +178,8 @@ void ScreenDecoder::text(unsigned char byte) {
             if (byte < 0x20) {
                 marker(byte, ProblemKind::UnnamedControl, byte);
             } else {
+                stats_.avatarCodes += pendingCodes_;
+                pendingCodes_ = 0;
                 put(byte, attribute_);
             }
     }
@@ -197,7 +207,7 @@ void ScreenDecoder::decodeAvatar(unsigned char byte) {
     switch (state_) {
         case State::Avatar:
             state_ = State::Text;
-            if (inText_ && byte >= 0x01 && byte <= 0x08) ++stats_.avatarCodes;
+            if (byte >= 0x01 && byte <= 0x08) codeMet();
             switch (byte) {
                 case 0x01: state_ = State::AvatarAttribute; return;
                 case 0x02: attribute_ |= kBlinkBit; return;
@@ -240,7 +250,7 @@ void ScreenDecoder::decodeAvatar(unsigned char byte) {
             state_ = State::Text;
             return;
         case State::RepeatGlyph:
-            if (inText_) ++stats_.avatarCodes;
+            codeMet();
             repeatGlyph_ = byte;
             state_ = State::RepeatCount;
             return;

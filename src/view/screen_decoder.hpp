@@ -42,6 +42,7 @@ private:
     };
 
     void decode(unsigned char byte);
+    void codeMet();
     void decodeAvatar(unsigned char byte);
     void decodeHost(unsigned char byte);
     void text(unsigned char byte);
@@ -71,6 +72,7 @@ private:
     std::int64_t lineWidth_ = 0;  // columns printed since the last line end
     std::int64_t scrolled_ = 0;   // rows scrolled off this screen
     bool wrapped_ = false;        // the last cell filled column 80 and the cursor wrapped
+    std::uint64_t pendingCodes_ = 0;  // codes met inside this line, counted once text follows
     unsigned char attribute_ = kClearAttribute;
     unsigned char repeatGlyph_ = 0;
     int pendingRow_ = 0;

@@ -117,7 +117,7 @@ TEST(ViewCommandLine, CheckListsScreensAndSetsTheStatus) {
     const test::RunResult ok = test::runProgram(viewer(), dir.path(), {"--check", good.string()});
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.output, "screen 1: 24 lines\nscreen 2: 4 lines\n2 screens, 28 lines, " +
-                             std::to_string(fs::file_size(good)) + " bytes, 32 AVATAR codes in the text: no problems\n");
+                             std::to_string(fs::file_size(good)) + " bytes, 0 AVATAR codes in the text: no problems\n");
 
     writeFile(dir / "bad.bbs", "\x0C" "ok\r\n\x19 \x0A\x07\x16");
     const test::RunResult bad = test::runProgram(viewer(), dir.path(), {"--check", "bad.bbs"});
@@ -127,7 +127,7 @@ TEST(ViewCommandLine, CheckListsScreensAndSetsTheStatus) {
               "  problem: offset 7: a fill code counts 0A\n"
               "  problem: offset 8: control byte 07 that no rule names\n"
               "  problem: offset 10: a code is cut short at the end of the file\n"
-              "1 screen, 1 line, 10 bytes, 1 AVATAR code in the text: 3 problems\n");
+              "1 screen, 1 line, 10 bytes, 0 AVATAR codes in the text: 3 problems\n");
 }
 
 TEST(ViewCommandLine, AllPrintsEveryScreenUnderARuledLine) {
@@ -530,8 +530,9 @@ TEST(ViewCommandLine, CheckReportsHostCommandsInTheText) {
     EXPECT_NE(check.output.find(": host command in the text: log file log\n"), std::string::npos);
     EXPECT_NE(check.output.find(": host command in the text: force byte 02\n"), std::string::npos);
     EXPECT_EQ(check.output.find("exit file MENU"), std::string::npos);  // the header's own
-    // Colour codes, the fills and the cursor-up of the closing prompt: counted, no problem.
-    EXPECT_NE(check.output.find("bytes, 5 AVATAR codes in the text: 3 problems\n"), std::string::npos) << check.output;
+    // The two colour codes inside the text line are counted, no problem; the converter's own
+    // fills and the closing prompt's cursor-up are not counted.
+    EXPECT_NE(check.output.find("bytes, 2 AVATAR codes in the text: 3 problems\n"), std::string::npos) << check.output;
 }
 
 // The page never replaces the display file, nor a file that is not a page of the viewer's,
