@@ -87,6 +87,30 @@ bool decodeFile(const std::string& path, ScreenDecoder& decoder) {
     return true;
 }
 
+// `text` broken at spaces into lines of fewer than `columns` characters, so that the terminal
+// never wraps it; its own line ends (CR LF) stay.
+std::string fitted(std::string_view text, int columns) {
+    const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns - 1) : 1;
+    std::string out;
+    std::size_t lineStart = 0;  // in `out`
+    std::size_t lastSpace = std::string::npos;
+    for (const char c : text) {
+        out += c;
+        if (c == '\n') {
+            lineStart = out.size();
+            lastSpace = std::string::npos;
+            continue;
+        }
+        if (c == ' ') lastSpace = out.size() - 1;
+        if (out.size() - lineStart > width && lastSpace != std::string::npos && lastSpace >= lineStart) {
+            out.replace(lastSpace, 1, "\r\n");
+            lineStart = lastSpace + 2;
+            lastSpace = std::string::npos;
+        }
+    }
+    return out;
+}
+
 // A caller at a terminal: one screen at a time, single keys at the host's prompts.
 class CallerSession {
 public:
@@ -123,14 +147,16 @@ public:
     bool fitWidth() {
         if (!told_ && size_.rows > 0 && size_.rows < kRows && size_.columns >= kColumns) {
             told_ = true;
-            print(stdout, "\x1b[2J\x1b[Htolmex-view: this terminal has " + std::to_string(size_.rows) +
-                              " rows and a caller's screen 25, so each screen is shown in two parts.\r\nPress a key. ");
+            print(stdout, "\x1b[2J\x1b[H" + fitted("tolmex-view: this terminal has " + std::to_string(size_.rows) +
+                                                          " rows and a caller's screen 25, so each screen is shown in two parts.\r\nPress a key. ",
+                                                      size_.columns));
             std::fflush(stdout);
             if (readKey() < 0) return false;
         }
         while (size_.columns > 0 && size_.columns < kColumns) {
-            print(stdout, "\x1b[2J\x1b[Htolmex-view: this terminal is " + std::to_string(size_.columns) +
-                              " columns wide and a caller's screen 80.\r\nWiden the window, then press a key (q stops). ");
+            print(stdout, "\x1b[2J\x1b[H" + fitted("tolmex-view: this terminal is " + std::to_string(size_.columns) +
+                                                          " columns wide and a caller's screen 80.\r\nWiden the window, then press a key (q stops). ",
+                                                      size_.columns));
             std::fflush(stdout);
             const int key = readKey();
             if (key < 0 || key == 'q' || key == 'Q') return false;

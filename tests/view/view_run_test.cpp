@@ -406,7 +406,13 @@ TEST(ViewSession, SmallerTerminalsStillShowWholeScreens) {
     }
     {
         Session session(viewer(), {file.string()}, 25, 60);
-        ASSERT_TRUE(session.waitFor("60 columns wide"));
+        ASSERT_TRUE(session.waitFor("(q stops)"));
+        // The warning is broken into lines the narrow terminal shows whole.
+        const std::string warning = session.shown.substr(session.shown.find("tolmex-view: this terminal is 60"));
+        for (std::size_t at = 0, end = 0; at < warning.size(); at = end + 2) {
+            end = std::min(warning.find("\r\n", at), warning.size());
+            EXPECT_LT(end - at, 60u) << warning.substr(at, end - at);
+        }
         session.type("q");
         EXPECT_EQ(session.finish(), 0);
         EXPECT_EQ(session.shown.find("top row"), std::string::npos);
