@@ -55,7 +55,7 @@ void fuzzConfigScanner(const std::uint8_t* data, std::size_t size) {
     MemorySource source(config);
     char buffer[kReadBuffer];
     DosTextReader reader(source, buffer, sizeof buffer);
-    const std::optional<std::vector<ScannedSection>> all = scanAllSections(reader);
+    const std::optional<ScannedSections> all = scanAllSections(reader);
     if (!all) std::abort();  // memory never fails to read
     constexpr std::size_t kCompared = 8;
     for (std::size_t at = 0; at < all->size() && at < kCompared; ++at) {

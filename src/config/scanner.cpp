@@ -1,6 +1,7 @@
 #include "config/scanner.hpp"
 
 #include <cstdint>
+#include <deque>
 
 
 #include "config/color_statements.hpp"
@@ -149,14 +150,14 @@ class LabelIndex {
 public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-    std::size_t find(std::string_view label, const std::vector<ScannedSection>& sections) const {
+    std::size_t find(std::string_view label, const ScannedSections& sections) const {
         if (slots_.empty()) return kNone;
         for (std::size_t at = hashOf(label) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
             if (slots_[at] == 0) return kNone;
             if (sameWord(sections[slots_[at] - 1].label, label)) return slots_[at] - 1;
         }
     }
-    void add(std::size_t position, const std::vector<ScannedSection>& sections) {
+    void add(std::size_t position, const ScannedSections& sections) {
         if (2 * (count_ + 1) > slots_.size()) {
             std::vector<std::size_t> old = std::move(slots_);
             slots_.assign(old.empty() ? 16 : 2 * old.size(), 0);
@@ -174,7 +175,7 @@ private:
         for (const char c : label) hash = (hash ^ static_cast<unsigned char>(upperAscii(c))) * 16777619u;
         return hash;
     }
-    void place(std::size_t entry, const std::vector<ScannedSection>& sections) {
+    void place(std::size_t entry, const ScannedSections& sections) {
         std::size_t at = hashOf(sections[entry - 1].label) & (slots_.size() - 1);
         while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
         slots_[at] = entry;
@@ -217,9 +218,9 @@ ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section
     return finishScan(state, query, section);
 }
 
-std::optional<std::vector<ScannedSection>> scanAllSections(DosTextReader& config) {
-    std::vector<ScannedSection> scanned;
-    std::vector<ScanState> states;
+std::optional<ScannedSections> scanAllSections(DosTextReader& config) {
+    ScannedSections scanned;
+    std::deque<ScanState> states;  // a deque: growing never needs the old and the new room at once
     LabelIndex byLabel;
     std::vector<std::size_t> open;                         // sections the lines now apply to
     bool inBlock = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,12 @@ struct ScannedSection {
     Section section;
 };
 
+// In a deque, so that growing never needs the old and the new room at once (DOS has little).
+using ScannedSections = std::deque<ScannedSection>;
+
 // Reads the config file once and scans every section that a START inside the block names, each
 // exactly as scanConfig would for its label alone, in the order the labels first appear (each
 // once, whatever its letter case). Nothing on a read error.
-std::optional<std::vector<ScannedSection>> scanAllSections(DosTextReader& config);
+std::optional<ScannedSections> scanAllSections(DosTextReader& config);
 
 }  // namespace tolmex

@@ -143,7 +143,7 @@ Failure convertFiles(const Section& section, std::size_t bufferSize, const Progr
 int convertAllSections(const RunSettings& settings, std::size_t bufferSize, const Progress& progress) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
     if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
-    const std::optional<std::vector<ScannedSection>> sections = withConfigReader(config.get(), scanAllSections);
+    const std::optional<ScannedSections> sections = withConfigReader(config.get(), scanAllSections);
     config.reset();
     if (!sections) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
     if (sections->empty()) return fail(RunProblem::NoSections, settings.configPath);

@@ -206,7 +206,7 @@ TEST(ScanConfig, ReadsAtMost254BytesALine) {
               problem(ScanProblem::UnknownStatement, "LINK"));
 }
 
-std::optional<std::vector<ScannedSection>> scanAll(const std::string& config) {
+std::optional<ScannedSections> scanAll(const std::string& config) {
     MemorySource source(config);
     char buffer[32];
     DosTextReader reader(source, buffer, sizeof buffer);
@@ -214,7 +214,7 @@ std::optional<std::vector<ScannedSection>> scanAll(const std::string& config) {
 }
 
 std::optional<std::vector<std::string>> labelsOf(const std::string& config) {
-    const std::optional<std::vector<ScannedSection>> sections = scanAll(config);
+    const std::optional<ScannedSections> sections = scanAll(config);
     if (!sections) return std::nullopt;
     std::vector<std::string> labels;
     for (const ScannedSection& section : *sections) labels.push_back(section.label);
@@ -258,7 +258,7 @@ TEST(ScanAllSections, EachSectionAsItsOwnScanMakesIt) {
         "START late\n" + files + "NOCOLOR\nEND tolmex\nENTER\nSTOP late\n"
         "BEGIN tolmex\nSTART PLAIN\nBLINK\nSTOP plain\nEND tolmex\n";
     const std::string source = "one\n\n\n\ntwo\n";
-    const std::optional<std::vector<ScannedSection>> all = scanAll(config);
+    const std::optional<ScannedSections> all = scanAll(config);
     ASSERT_TRUE(all.has_value());
     std::vector<std::string> labels;
     for (const ScannedSection& scanned : *all) labels.push_back(scanned.label);
