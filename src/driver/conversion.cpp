@@ -24,6 +24,7 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
     conversion.outcome = writeDisplayFile(reader, target, section.display, options);
     conversion.simpleBytes = reader.taken();
     conversion.sourceEmpty = !reader.yielded();
+    conversion.endMarkMet = reader.endMarkMet();
     if (filtered) conversion.counts = filtered->counts();
     conversion.counts.charset += section.blurbCounts;
     return conversion;

@@ -19,6 +19,7 @@ struct Conversion {
     FilterCounts counts;           // the source's filters and the blurb together
     std::uint64_t simpleBytes = 0;  // source bytes the simple way took
     bool sourceEmpty = false;       // not one line came from the source
+    bool endMarkMet = false;        // a 1A ended the data
 };
 
 // Converts the source into the display file as the section says, through the section's source

@@ -111,6 +111,9 @@ std::string notesReport(const RunNotes& notes) {
     if (counts.codesRemoved > 0) {
         report += formatMessage("Control bytes removed from the text: %s\n\n", {std::to_string(counts.codesRemoved)});
     }
+    if (notes.bytesAfterEnd > 0) {
+        report += formatMessage("Bytes after the end-of-file mark (1A), not read: %s\n\n", {std::to_string(notes.bytesAfterEnd)});
+    }
     if (notes.sourceEmpty) report += "Source is empty: the display file holds no text\n\n";
     return report;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,7 @@ std::string versionText();
 struct RunNotes {
     std::size_t blurbWidth = 0;  // the blurb's, as written
     FilterCounts counts;         // what the source's filters met
+    std::uint64_t bytesAfterEnd = 0;  // in a regular file, after the 1A that ended the data
     bool sourceEmpty = false;
 };
 // The notes, each on a line of its own followed by an empty one; empty if none applies.

@@ -1,6 +1,8 @@
 #include "driver/run.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -33,6 +35,24 @@ int fail(RunProblem problem, std::string_view name = {}) { return fail(messageFo
 int tell(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// In a file that can be sought (a regular one), the bytes after its first 1A; 0 for a pipe or
+// a device, or a file without one. Read only when a 1A ended the data.
+std::uint64_t bytesAfterEndMark(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
+    const long size = std::ftell(file);
+    if (size <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return 0;
+    char chunk[kDefaultBufferSize];
+    long at = 0;
+    while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file)) {
+        if (const void* mark = std::memchr(chunk, '\x1A', got)) {
+            const long offset = at + static_cast<long>(static_cast<const char*>(mark) - chunk);
+            return size > offset + 1 ? static_cast<std::uint64_t>(size - offset - 1) : 0;
+        }
+        at += static_cast<long>(got);
+    }
+    return 0;
 }
 
 // Hands `use` a reader over the config file, through a buffer of the default size.
@@ -122,6 +142,7 @@ Failure convertFiles(const Section& section, std::size_t bufferSize, const Progr
     DosTextWriter writer(target.sink(), buffers.targetData(), buffers.targetSize(), buffers.targetSpareRoom());
     const Conversion converted = convertSource(source, buffers.sourceData(), buffers.sourceSize(), writer, section);
     const bool flushed = writer.flush();
+    const std::uint64_t bytesAfterEnd = converted.endMarkMet ? bytesAfterEndMark(sourceFile.get()) : 0;
     sourceFile.reset();
     if (converted.outcome == WriteOutcome::SourceUnreadable) return messageFor(RunProblem::SourceUnreadable, sourcePath);
     if (!flushed) return messageFor(RunProblem::TargetUnwritable, targetPath);
@@ -132,6 +153,7 @@ Failure convertFiles(const Section& section, std::size_t bufferSize, const Progr
     RunNotes notes;
     notes.blurbWidth = section.display.blurb ? section.display.blurb->size() : 0;
     notes.counts = converted.counts;
+    notes.bytesAfterEnd = bytesAfterEnd;
     notes.sourceEmpty = converted.sourceEmpty;
     progress.tell(notesReport(notes));
     return std::nullopt;

@@ -55,6 +55,19 @@ inline long attributes(const char* name) {
     }
     return cx;
 }
+// Moves the handle's position (`whence` 0 from the start, 1 from here, 2 from the end); the new
+// position, or -1.
+inline long seek(int handle, long offset, int whence) {
+    unsigned int ax = 0x4200u | static_cast<unsigned int>(whence), dx = static_cast<unsigned int>(offset) & 0xFFFF;
+    bool failed = false;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "+d"(dx), "=@ccc"(failed)
+                 : "b"(static_cast<unsigned int>(handle)), "c"((static_cast<unsigned long>(offset) >> 16) & 0xFFFF)
+                 : "memory");
+    if (failed) return -1;
+    return static_cast<long>(((dx & 0xFFFFu) << 16) | (ax & 0xFFFFu));
+}
+
 // True when the open handle is a device (NUL, CON, PRN) rather than a file.
 inline bool isDevice(int handle) {
     unsigned short info = 0;

@@ -177,6 +177,10 @@ std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, FILE*
     }
     return size == 0 ? 0 : done / size;
 }
+int fseek(FILE* stream, long offset, int whence) {
+    return seek(reinterpret_cast<DosFile*>(stream)->handle, offset, whence) < 0 ? -1 : 0;
+}
+long ftell(FILE* stream) { return seek(reinterpret_cast<DosFile*>(stream)->handle, 0, 1); }
 int fflush(FILE*) { return 0; }
 int ferror(FILE* stream) { return reinterpret_cast<DosFile*>(stream)->failed ? 1 : 0; }
 int setvbuf(FILE*, char*, int, std::size_t) { return 0; }

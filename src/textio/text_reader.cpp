@@ -73,6 +73,7 @@ ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
         if (byte == kCR) continue;
         if (byte == kSUB) {
             ended_ = true;
+            endMarkMet_ = true;
             pos_ = end_;
             break;
         }

@@ -53,6 +53,8 @@ public:
     }
     // True once any line has been read, by readLine or taken.
     bool yielded() const { return yielded_; }
+    // True when a 1A ended the data (rather than the source's end).
+    bool endMarkMet() const { return endMarkMet_; }
     // How many bytes callers took so, in all.
     std::uint64_t taken() const { return taken_; }
     // False when the last line holds a tab or a form feed; the reader notes them on its way so
@@ -78,6 +80,7 @@ private:
     std::size_t padding_ = 0;
     std::uint64_t taken_ = 0;
     bool yielded_ = false;
+    bool endMarkMet_ = false;
     char assembled_[kMaxRead];
 };
 

@@ -151,18 +151,23 @@ TEST_F(RunTest, FilterCountsAreReportedAfterASuccessfulRun) {
         {"characters outside the set, blurb included", "NOCOLOR\nCHARSET UTF-8\nBLURBTEXT \xE2\x82\xAC\n",
          "\xE2\x98\xBA \xF0\x9F\x98\x80\n", "Characters not in the PC character set, written as `?': 3\n\n"},
         {"bytes that are not UTF-8, a dropped part of a read included", "NOCOLOR\nCHARSET UTF-8\n",
-         std::string("\x82\0\xC9\n\x1A\x80", 6), "Bytes that are not UTF-8, kept as they are: 2\n\n"},
+         std::string("\x82\0\xC9\n\x1A\x80", 6),
+         "Bytes that are not UTF-8, kept as they are: 2\n\nBytes after the end-of-file mark (1A), not read: 1\n\n"},
         {"a source with the mark and no statement", "NOCOLOR\n", "\xEF\xBB\xBF\xE2\x98\xBA\xFF\n",
          "Characters not in the PC character set, written as `?': 1\n\nBytes that are not UTF-8, kept as they are: 1\n\n"},
         {"control bytes removed, counted to the end of data", "NOCOLOR\nNOCODES\nCHARSET UTF-8\n", "\x0F" "FEVIL\xE2\x82\xAC\n\x1A\x01",
-         "Characters not in the PC character set, written as `?': 1\n\nControl bytes removed from the text: 1\n\n"},
+         "Characters not in the PC character set, written as `?': 1\n\nControl bytes removed from the text: 1\n\n"
+         "Bytes after the end-of-file mark (1A), not read: 1\n\n"},
+        {"a 1A before the end of the file", "NOCOLOR\n", "text\n\x1A" "after\n", "Bytes after the end-of-file mark (1A), not read: 6\n\n"},
+        {"a 1A as the file's last byte leaves nothing unread", "NOCOLOR\n", "text\n\x1A", ""},
         {"a blurb of 79 fits", "NOCOLOR\nBLURBTEXT " + std::string(79, 'b') + "\n", "text\n", ""},
         {"a blurb of 80 takes two rows", "NOCOLOR\nBLURBTEXT " + std::string(80, 'b') + "\n", "text\n",
          "Blurb wider than 79 columns, shown on more than one row: 80\n\n"},
         {"an empty source, after the other notes", "NOCOLOR\nCHARSET UTF-8\nBLURBTEXT " + std::string(90, 'b') + "\xE2\x82\xAC\n", "",
          "Blurb wider than 79 columns, shown on more than one row: 91\n\nCharacters not in the PC character set, written as `?': 1\n\n"
          "Source is empty: the display file holds no text\n\n"},
-        {"a source that ends at once", "NOCOLOR\n", "\x1A" "after the end\n", "Source is empty: the display file holds no text\n\n"},
+        {"a source that ends at once", "NOCOLOR\n", "\x1A" "after the end\n",
+         "Bytes after the end-of-file mark (1A), not read: 14\n\nSource is empty: the display file holds no text\n\n"},
         {"one empty line is not an empty source", "NOCOLOR\n", "\n", ""},
     };
     for (const Case& c : cases) {
