@@ -157,8 +157,9 @@ public:
             if (sameWord(sections[slots_[at] - 1].label, label)) return slots_[at] - 1;
         }
     }
+    // Adds the section at `position`, the last of `sections`.
     void add(std::size_t position, const ScannedSections& sections) {
-        if (2 * (count_ + 1) > slots_.size()) {
+        if (2 * (position + 1) > slots_.size()) {
             std::vector<std::size_t> old = std::move(slots_);
             slots_.assign(old.empty() ? 16 : 2 * old.size(), 0);
             for (const std::size_t entry : old) {
@@ -166,7 +167,6 @@ public:
             }
         }
         place(position + 1, sections);
-        ++count_;
     }
 
 private:
@@ -182,7 +182,6 @@ private:
     }
 
     std::vector<std::size_t> slots_;  // a section's position + 1; 0 is free
-    std::size_t count_ = 0;
 };
 
 // The checks and completions made once the file is read, in their fixed order.

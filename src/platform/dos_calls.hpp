@@ -11,14 +11,15 @@ inline unsigned short dosError = 0;
 
 // AH, AL and the registers a call takes; returns AX, or -1 with the carry flag set.
 inline long call21(unsigned short ax, unsigned short bx = 0, unsigned short cx = 0, const void* dx = nullptr,
-                   const void* di = nullptr, unsigned short* dxOut = nullptr) {
-    unsigned int result = ax, outDx = 0;
+                   const void* di = nullptr, unsigned short* dxOut = nullptr, unsigned short* cxOut = nullptr) {
+    unsigned int result = ax, outDx = 0, outCx = cx;
     bool failed = false;
     asm volatile("int $0x21"
-                 : "+a"(result), "=@ccc"(failed), "=d"(outDx)
-                 : "b"(static_cast<unsigned int>(bx)), "c"(static_cast<unsigned int>(cx)), "d"(dx), "D"(di)
+                 : "+a"(result), "=@ccc"(failed), "=d"(outDx), "+c"(outCx)
+                 : "b"(static_cast<unsigned int>(bx)), "d"(dx), "D"(di)
                  : "memory");
     if (dxOut != nullptr) *dxOut = static_cast<unsigned short>(outDx);
+    if (cxOut != nullptr) *cxOut = static_cast<unsigned short>(outCx);
     if (failed) {
         dosError = static_cast<unsigned short>(result);
         return -1;
@@ -45,15 +46,7 @@ inline bool rename(const char* from, const char* to) { return call21(0x5600, 0, 
 // The attributes of `name`, or -1 when there is no such file.
 inline long attributes(const char* name) {
     unsigned short cx = 0;
-    unsigned int result = 0x4300, outCx = 0;
-    bool failed = false;
-    asm volatile("int $0x21" : "+a"(result), "=@ccc"(failed), "=c"(outCx) : "d"(name) : "memory");
-    cx = static_cast<unsigned short>(outCx);
-    if (failed) {
-        dosError = static_cast<unsigned short>(result);
-        return -1;
-    }
-    return cx;
+    return call21(0x4300, 0, 0, name, nullptr, nullptr, &cx) < 0 ? -1 : cx;
 }
 // Moves the handle's position (`whence` 0 from the start, 1 from here, 2 from the end); the new
 // position, or -1.

@@ -58,38 +58,36 @@ inline const char* findVariable(const char* block, std::size_t size, const char*
 // whether it is taken; free neighbours are joined as the search passes them.
 class Heap {
 public:
-    Heap(unsigned char* start, std::size_t size) : start_(start), end_(start + (size & ~(kAlign - 1))) {}
+    Heap(unsigned char* start, std::size_t size) : start_(start), end_(start + (size & ~(kAlign - 1))), top_(start) {}
 
     void* allocate(std::size_t size) {
         const std::size_t need = (size + sizeof(Header) + kAlign - 1) & ~(kAlign - 1);
         unsigned char* at = start_;
-        while (at < top_()) {
+        while (at < top_) {
             Header* header = reinterpret_cast<Header*>(at);
             if (!header->taken) {
                 // Join the free pieces that follow.
-                while (at + header->size < top_() && !reinterpret_cast<Header*>(at + header->size)->taken) {
+                while (at + header->size < top_ && !reinterpret_cast<Header*>(at + header->size)->taken) {
                     header->size += reinterpret_cast<Header*>(at + header->size)->size;
                 }
-                if (at + header->size == top_()) {
-                    top = at;  // a free end gives its room back
+                if (at + header->size == top_) {
+                    top_ = at;  // a free end gives its room back
                     break;
                 }
                 if (header->size >= need) return take(header, need);
             }
             at += header->size;
         }
-        if (static_cast<std::size_t>(end_ - top_()) < need) return nullptr;
-        Header* header = reinterpret_cast<Header*>(top_());
+        if (static_cast<std::size_t>(end_ - top_) < need) return nullptr;
+        Header* header = reinterpret_cast<Header*>(top_);
         header->size = need;
-        top = top_() + need;
+        top_ += need;
         header->taken = true;
         return header + 1;
     }
     void release(void* piece) {
         if (piece != nullptr) (static_cast<Header*>(piece) - 1)->taken = false;
     }
-    // Room not yet handed out at the top.
-    std::size_t unused() const { return static_cast<std::size_t>(end_ - top_()); }
 
 private:
     struct Header {
@@ -98,7 +96,6 @@ private:
     };
     // Every piece starts on a header's alignment (4 bytes on DOS); `start` must be so aligned.
     static constexpr std::size_t kAlign = alignof(Header);
-    unsigned char* top_() const { return top == nullptr ? start_ : top; }
     void* take(Header* header, std::size_t need) {
         if (header->size >= need + sizeof(Header) + kAlign) {
             Header* rest = reinterpret_cast<Header*>(reinterpret_cast<unsigned char*>(header) + need);
@@ -112,24 +109,7 @@ private:
 
     unsigned char* start_;
     unsigned char* end_;
-    unsigned char* top = nullptr;
+    unsigned char* top_;  // where the pieces handed out so far end
 };
-
-// The name of the n-th temporary file beside `target` (an 8.3 name in its directory).
-inline void temporaryName(const char* target, unsigned n, char* out, std::size_t room) {
-    std::size_t directory = 0;
-    for (std::size_t i = 0; target[i] != '\0'; ++i) {
-        if (target[i] == '\\' || target[i] == '/' || target[i] == ':') directory = i + 1;
-    }
-    static const char kHex[] = "0123456789ABCDEF";
-    const char name[] = {'T', 'L', 'M', 'X', kHex[(n >> 12) & 15], kHex[(n >> 8) & 15], kHex[(n >> 4) & 15], kHex[n & 15],
-                         '.', '$', '$', '$', '\0'};
-    if (directory + sizeof name > room) {
-        out[0] = '\0';
-        return;
-    }
-    std::memcpy(out, target, directory);
-    std::memcpy(out + directory, name, sizeof name);
-}
 
 }  // namespace tolmex::dos

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dos_calls.hpp"
+#include "textio/ascii.hpp"
 
 namespace tolmex {
 
@@ -24,10 +25,7 @@ void sideNames(const std::string& target, char (&newName)[kNameRoom], char (&old
     for (std::size_t i = 0; i < target.size(); ++i) {
         if (target[i] == '\\' || target[i] == '/' || target[i] == ':') directory = i + 1;
     }
-    for (std::size_t i = directory; i < target.size(); ++i) {
-        const char c = target[i] >= 'a' && target[i] <= 'z' ? static_cast<char>(target[i] - 'a' + 'A') : target[i];
-        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    }
+    for (std::size_t i = directory; i < target.size(); ++i) hash = (hash ^ static_cast<unsigned char>(upperAscii(target[i]))) * 16777619u;
     static const char kHex[] = "0123456789ABCDEF";
     char name[13] = {'T', 0, 0, 0, 0, 0, 0, 0, '.', 'T', 'M', 'N', '\0'};
     for (int i = 0; i < 7; ++i) name[1 + i] = kHex[(hash >> (4 * (6 - i))) & 15];

@@ -498,8 +498,9 @@ ExistingTarget TargetFile::existing(std::size_t count) const {
 
 void TargetFile::takeDescriptor(const std::string& targetPath) {
     State& s = *state_;
-    s.descriptorName = descriptorNamed(targetPath) >= 0;
-    if (s.descriptorName) s.taken = ::fcntl(descriptorNamed(targetPath), F_DUPFD_CLOEXEC, 3);
+    const int named = descriptorNamed(targetPath);
+    s.descriptorName = named >= 0;
+    if (s.descriptorName) s.taken = ::fcntl(named, F_DUPFD_CLOEXEC, 3);
 }
 
 TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milliseconds lockWait) {
@@ -514,8 +515,7 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
     const Deadline deadline = std::chrono::steady_clock::now() + lockWait;
     int held = -1;
     const bool found = s.resolve(targetPath, held, deadline);
-    struct stat info {};
-    const bool other = found && held >= 0 && s.old < 0 && ::fstat(held, &info) == 0;
+    const bool other = found && held >= 0 && s.old < 0;  // neither missing nor a regular file
     if (other) {
         // Devices and FIFOs, reached through the same walk, are written as they stand.
         s.mode = State::Mode::AsItStands;

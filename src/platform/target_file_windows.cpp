@@ -1,6 +1,7 @@
 #include "platform/target_file.hpp"
 #include "platform/process.hpp"
 #include "platform/temporary_names.hpp"
+#include "textio/ascii.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -41,10 +42,7 @@ std::string nameOf(const std::string& path) {
 // The start of every temporary name for a target: particular to the target's name (in any
 // letter case, as Windows compares names) and to this machine, for folders shared between them.
 std::string temporaryStem(const std::string& targetPath) {
-    std::string name = nameOf(targetPath);
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string name = upperCased(nameOf(targetPath));
     char host[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD hostSize = sizeof host;
     ::GetComputerNameA(host, &hostSize);
