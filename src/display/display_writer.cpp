@@ -60,7 +60,7 @@ char* endLine(char* out, std::size_t size, const Fill* fills) {
 // Cuts the joined text of `size` bytes at `out` and ends its first part; the rest moves
 // straight to where the next line starts, the fill's block of four kept off it. Returns that
 // place; `restSize` is the rest's size.
-char* endCutLine(char* out, std::size_t size, const Fill* fills, std::size_t& restSize) {
+[[gnu::always_inline]] inline char* endCutLine(char* out, std::size_t size, const Fill* fills, std::size_t& restSize) {
     const Cut cut = cutLine(std::string_view(out, size));
     char* const next = out + cut.line.size() + fills[cut.line.size()].size + 2;
     moveBlocks(next, cut.rest.data(), cut.rest.size());
@@ -77,9 +77,11 @@ char* endCutLine(char* out, std::size_t size, const Fill* fills, std::size_t& re
 // remainder and the read are copied straight into the writer's buffer, the copy itself
 // finding the read's end, and cut there; every decision about a line is the shaper's and the
 // page rules'. Stops at any other line, or where either buffer has too little room left for
-// the copy, and says which.
+// the copy, and says which. While the reader watches for bytes from 80 up, the copy stops at
+// the first one too: its line goes the general way, where the reader meets it.
 enum class SimpleStop { NeedsShaping, ReaderLow, WriterLow };
 
+template <bool kWatching>
 SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWriter& pages) {
     const std::string_view unread = source.unread();
     DosTextWriter& target = pages.target();
@@ -108,7 +110,8 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
             text = LineShaper::skipJointSpaces(text, from + kSkippedSpaces);
             if (*text == ' ') break;
         }
-        const std::size_t length = copyBeforeControl(text, out + joint, kReadBlocks);
+        const std::size_t length = kWatching ? copyBeforeControlOrHigh(text, out + joint, kReadBlocks)
+                                             : copyBeforeControl(text, out + joint, kReadBlocks);
         const char* const lineEnd = text + length;
         const char* const next = afterPlainLineEnd(lineEnd);
         const std::size_t size = joint + length;
@@ -176,7 +179,9 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
         // Lines are written the simple way while they can be; a buffer running low is
         // refilled or flushed first (the reader's end pads it), and only what needs shaping
         // goes the general way.
-        const SimpleStop stop = options.simpleLines ? writeSimpleLines(source, shaper, pages) : SimpleStop::NeedsShaping;
+        const SimpleStop stop = !options.simpleLines             ? SimpleStop::NeedsShaping
+                                : source.watchingForHighBytes() ? writeSimpleLines<true>(source, shaper, pages)
+                                                                : writeSimpleLines<false>(source, shaper, pages);
         if (stop == SimpleStop::ReaderLow) {
             const std::size_t padded = source.padding();
             if (source.readMore() || source.padding() > padded) continue;

@@ -21,11 +21,13 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
         filtered = std::make_unique<FilteredSource>(source, section.filters, std::min(FilteredSource::kPiece, largestStreamBuffer()));
     }
     DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : source, readBuffer, readBufferSize);
+    if (section.filters.charset == Charset::Default) reader.watchForHighBytes();
     conversion.outcome = writeDisplayFile(reader, target, section.display, options);
     conversion.simpleBytes = reader.taken();
     conversion.sourceEmpty = !reader.yielded();
     conversion.endMarkMet = reader.endMarkMet();
     if (filtered) conversion.counts = filtered->counts();
+    if (!filtered || !filtered->decodes()) conversion.utf8Sequences = reader.utf8Sequences();
     conversion.counts.charset += section.blurbCounts;
     return conversion;
 }

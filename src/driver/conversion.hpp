@@ -20,6 +20,9 @@ struct Conversion {
     std::uint64_t simpleBytes = 0;  // source bytes the simple way took
     bool sourceEmpty = false;       // not one line came from the source
     bool endMarkMet = false;        // a 1A ended the data
+    // UTF-8 characters taken as PC bytes: no CHARSET, no mark, and every byte from 80 up part of
+    // a valid sequence (else 0).
+    std::uint64_t utf8Sequences = 0;
 };
 
 // Converts the source into the display file as the section says, through the section's source

@@ -100,6 +100,10 @@ std::string notesReport(const RunNotes& notes) {
     if (notes.blurbWidth > 79) {
         report += formatMessage("Blurb wider than 79 columns, shown on more than one row: %s\n\n", {std::to_string(notes.blurbWidth)});
     }
+    if (notes.utf8Sequences > 0) {
+        report += formatMessage("UTF-8 characters read as PC bytes (no CHARSET statement): %s\n\n",
+                                {std::to_string(notes.utf8Sequences)});
+    }
     const FilterCounts& counts = notes.counts;
     if (counts.charset.notInPcSet > 0) {
         report += formatMessage("Characters not in the PC character set, written as `?': %s\n\n",

@@ -40,6 +40,7 @@ std::string versionText();
 // What a sysop would want to know of a run that succeeded, each note only where it applies.
 struct RunNotes {
     std::size_t blurbWidth = 0;  // the blurb's, as written
+    std::uint64_t utf8Sequences = 0;  // UTF-8 characters taken as PC bytes without CHARSET
     FilterCounts counts;         // what the source's filters met
     std::uint64_t bytesAfterEnd = 0;  // in a regular file, after the 1A that ended the data
     bool sourceEmpty = false;

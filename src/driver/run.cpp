@@ -152,6 +152,7 @@ Failure convertFiles(const Section& section, std::size_t bufferSize, const Progr
 
     RunNotes notes;
     notes.blurbWidth = section.display.blurb ? section.display.blurb->size() : 0;
+    notes.utf8Sequences = converted.utf8Sequences;
     notes.counts = converted.counts;
     notes.bytesAfterEnd = bytesAfterEnd;
     notes.sourceEmpty = converted.sourceEmpty;

@@ -38,6 +38,19 @@ inline std::uint32_t controlMask16(const char* bytes) {
 #endif
 }
 
+// Which of sixteen bytes are from 80 up.
+inline std::uint32_t highMask16(const char* bytes) {
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes))));
+#else
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) mask |= std::uint32_t{1} << i;
+    }
+    return mask;
+#endif
+}
+
 // Copies `from` to `to` up to its first control byte, 16 bytes at a time and at most `blocks`
 // blocks of 16, and returns that byte's offset, or 16 * blocks when there is none. Both sides
 // must have 16 * blocks bytes of room: bytes after the control byte may be copied too.
@@ -61,6 +74,34 @@ inline std::size_t copyBeforeControl(const char* from, char* to, std::size_t blo
     return 16 * blocks;
 #else
     return copyBeforeControlPortable(from, to, blocks);
+#endif
+}
+
+// The same, stopping also at the first byte from 80 up: one signed comparison finds both.
+inline std::size_t copyBeforeControlOrHighPortable(const char* from, char* to, std::size_t blocks) {
+    for (std::size_t offset = 0; offset < 16 * blocks; offset += 16) {
+        std::memcpy(to + offset, from + offset, 16);
+        for (std::size_t i = 0; i < 16; ++i) {
+            const auto byte = static_cast<unsigned char>(from[offset + i]);
+            if (byte < 0x20 || byte >= 0x80) return offset + i;
+        }
+    }
+    return 16 * blocks;
+}
+
+inline std::size_t copyBeforeControlOrHigh(const char* from, char* to, std::size_t blocks) {
+#if defined(__SSE2__)
+    // Signed, the bytes above 1F are exactly 20-7F: each block is whole when all sixteen are.
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    for (std::size_t offset = 0; offset < 16 * blocks; offset += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + offset));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + offset), chunk);
+        const auto plain = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(chunk, lastControl)));
+        if (plain != 0xFFFF) return offset + static_cast<std::size_t>(std::countr_zero(~plain));
+    }
+    return 16 * blocks;
+#else
+    return copyBeforeControlOrHighPortable(from, to, blocks);
 #endif
 }
 

@@ -43,6 +43,8 @@ public:
           input_(new char[pieceSize_]) {}
     std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
     const FilterCounts& counts() const { return counts_; }
+    // True once the source has been found to be decoded from UTF-8 (by CHARSET or its mark).
+    bool decodes() const { return decoding_; }
 
 private:
     static constexpr std::size_t kLongestSequence = 4;

@@ -16,6 +16,19 @@ constexpr char kSUB = '\x1A';
 
 bool holds(const char* data, std::size_t length, char byte) { return length > 0 && std::memchr(data, byte, length) != nullptr; }
 
+// Sixteen bytes at a time while none is from 80 up.
+const char* firstHighByte(const char* data, std::size_t length) {
+    std::size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        const std::uint32_t highs = highMask16(data + i);
+        if (highs != 0) return data + i + std::countr_zero(highs);
+    }
+    for (; i < length; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80) return data + i;
+    }
+    return nullptr;
+}
+
 std::string_view cutAtNul(const char* data, std::size_t length) {
     const void* nul = std::memchr(data, '\0', length);
     if (nul != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
@@ -34,8 +47,14 @@ ReadResult DosTextReader::readLine(std::string_view& line) {
     bool found = false;  // a 0A, maybe with its 0D
     std::size_t length = span;
     std::size_t taken = span;
+    // Bytes from 80 up among the blocks looked at, and whether the last was short (those few
+    // bytes are looked at again while watching).
+    std::uint32_t highs = 0;
+    bool shortBlock = false;
     for (std::size_t block = 0; block < span && !found; block += 16) {
         const std::size_t count = std::min<std::size_t>(16, span - block);
+        shortBlock = count < 16;
+        if (!shortBlock) highs |= highMask16(at + block);
         std::uint32_t controls = count == 16 ? controlMask16(at + block) : controlMaskPortable(at + block, count);
         for (; controls != 0; controls &= controls - 1) {
             const std::size_t offset = block + static_cast<std::size_t>(std::countr_zero(controls));
@@ -55,6 +74,9 @@ ReadResult DosTextReader::readLine(std::string_view& line) {
         if (pos_ > 0 && readMore()) return readLine(line);
         return readAcrossBoundaries(line);
     }
+    if (watching_ && (highs != 0 || shortBlock)) {
+        if (const char* high = firstHighByte(at, taken)) highByteMet(high);
+    }
     clean_ = clean;
     continued_ = nextContinues_;
     nextContinues_ = !found;
@@ -70,6 +92,7 @@ ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
     while (length < kMaxRead) {
         if (pos_ == end_ && !readMore()) break;
         const char byte = buffer_[pos_++];
+        if (watching_ && static_cast<unsigned char>(byte) >= 0x80) highByteMet(buffer_ + pos_ - 1);
         if (byte == kCR) continue;
         if (byte == kSUB) {
             ended_ = true;
@@ -91,6 +114,14 @@ ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
     return ReadResult::Line;
 }
 
+// Everything before `at` was ASCII; the rest of the buffer is tallied now, each read after it
+// as it comes.
+void DosTextReader::highByteMet(const char* at) {
+    watching_ = false;
+    tallying_ = true;
+    tally_.take(at, static_cast<std::size_t>(buffer_ + end_ - at));
+}
+
 bool DosTextReader::readMore() {
     if (ended_ || failed_ || end_ - pos_ == size_) return false;
     const std::size_t kept = end_ - pos_;
@@ -105,6 +136,7 @@ bool DosTextReader::readMore() {
         std::memset(buffer_ + end_, kSUB, padding_);
         return false;
     }
+    if (tallying_) tally_.take(buffer_ + end_, got);
     end_ += got;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "textio/byte_stream.hpp"
+#include "textio/utf8_tally.hpp"
 
 namespace tolmex {
 
@@ -60,6 +61,15 @@ public:
     // False when the last line holds a tab or a form feed; the reader notes them on its way so
     // that line shaping need not look again.
     bool clean() const { return clean_; }
+    // Tallying the source as UTF-8, for a run that takes its bytes as PC bytes. Until a byte from
+    // 80 up is met there is nothing to tally: while watchingForHighBytes(), a caller that takes
+    // lines itself must report the first such byte it copies (highByteMet), after which every
+    // byte from there on is tallied as it is read.
+    void watchForHighBytes() { watching_ = true; }
+    bool watchingForHighBytes() const { return watching_; }
+    void highByteMet(const char* at);
+    // Multi-byte UTF-8 sequences read, when every byte from 80 up was part of one (else 0).
+    std::uint64_t utf8Sequences() const { return tally_.sequences(); }
     // True when the last line goes on with the source line of the read before it, which ended
     // after 254 bytes without a line feed.
     bool continued() const { return continued_; }
@@ -81,6 +91,9 @@ private:
     std::uint64_t taken_ = 0;
     bool yielded_ = false;
     bool endMarkMet_ = false;
+    bool watching_ = false;
+    bool tallying_ = false;
+    Utf8Tally tally_;
     char assembled_[kMaxRead];
 };
 

@@ -79,18 +79,16 @@ std::size_t pcBytesFor(char32_t character, char* out, CharsetCounts& counts) {
     return 1;
 }
 
-// The length of the sequence a lead byte starts, or 0 when it starts none.
-std::size_t sequenceLength(unsigned char lead) {
+}  // namespace
+
+std::size_t utf8SequenceLength(unsigned char lead) {
     if (lead >= 0xC2 && lead <= 0xDF) return 2;
     if (lead >= 0xE0 && lead <= 0xEF) return 3;
     if (lead >= 0xF0 && lead <= 0xF4) return 4;
     return 0;
 }
 
-// Whether `byte` may stand at `position` (1 to 3) of a sequence led by `lead`: a continuation
-// byte, narrowed after E0, ED, F0 and F4 so that overlong forms, surrogates and values past
-// U+10FFFF are refused.
-bool fitsAfter(unsigned char lead, std::size_t position, unsigned char byte) {
+bool utf8FitsAfter(unsigned char lead, std::size_t position, unsigned char byte) {
     unsigned char low = 0x80, high = 0xBF;
     if (position == 1) {
         if (lead == 0xE0) low = 0xA0;
@@ -100,7 +98,6 @@ bool fitsAfter(unsigned char lead, std::size_t position, unsigned char byte) {
     }
     return byte >= low && byte <= high;
 }
-}  // namespace
 
 DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, bool final, CharsetCounts& counts) {
     DecodeStep step;
@@ -156,9 +153,9 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, bool final, C
             }
             continue;
         }
-        const std::size_t length = sequenceLength(lead);
+        const std::size_t length = utf8SequenceLength(lead);
         std::size_t fitting = 1;
-        while (fitting < length && at + fitting < size && fitsAfter(lead, fitting, static_cast<unsigned char>(in[at + fitting]))) {
+        while (fitting < length && at + fitting < size && utf8FitsAfter(lead, fitting, static_cast<unsigned char>(in[at + fitting]))) {
             ++fitting;
         }
         if (length > 0 && fitting < length && at + fitting == size && !final) break;  // the rest comes later

@@ -25,6 +25,13 @@ struct DecodeStep {
     bool endOfData = false;    // a 1A was met: it is the last byte written
 };
 
+// The length of the sequence a lead byte starts, or 0 when it starts none.
+std::size_t utf8SequenceLength(unsigned char lead);
+// Whether `byte` may stand at `position` (1 to 3) of a sequence led by `lead`: a continuation
+// byte, narrowed after E0, ED, F0 and F4 so that overlong forms, surrogates and values past
+// U+10FFFF are refused.
+bool utf8FitsAfter(unsigned char lead, std::size_t position, unsigned char byte);
+
 // Decodes UTF-8 into the PC character set: ASCII as itself, characters with a glyph at 80-FF as
 // that byte, everyday punctuation the set lacks as ASCII stand-ins, anything else as '?'. A byte
 // that starts no valid sequence is kept as it is. Unless `final`, a sequence cut off at the end

@@ -169,6 +169,14 @@ TEST_F(RunTest, FilterCountsAreReportedAfterASuccessfulRun) {
         {"a source that ends at once", "NOCOLOR\n", "\x1A" "after the end\n",
          "Bytes after the end-of-file mark (1A), not read: 14\n\nSource is empty: the display file holds no text\n\n"},
         {"one empty line is not an empty source", "NOCOLOR\n", "\n", ""},
+        {"UTF-8 without CHARSET, after the blurb's note and before the end's", "NOCOLOR\nBLURBTEXT " + std::string(80, 'b') + "\n",
+         "caf\xC3\xA9 \xE2\x94\x80\n\x1A\xFF",
+         "Blurb wider than 79 columns, shown on more than one row: 80\n\nUTF-8 characters read as PC bytes (no CHARSET statement): 2\n\n"
+         "Bytes after the end-of-file mark (1A), not read: 1\n\n"},
+        {"UTF-8 without CHARSET, control bytes removed", "NOCOLOR\nNOCODES\n", "\x01\xC3\xA9\n",
+         "UTF-8 characters read as PC bytes (no CHARSET statement): 1\n\nControl bytes removed from the text: 1\n\n"},
+        {"PC bytes that are not UTF-8 are taken silently", "NOCOLOR\n", "caf\xC3\xA9 \x82\n", ""},
+        {"CHARSET CP437 says the bytes are PC bytes", "NOCOLOR\nCHARSET CP437\n", "caf\xC3\xA9\n", ""},
     };
     for (const Case& c : cases) {
         writeFile(dir / "filters.cfg", configWith("news", c.body));

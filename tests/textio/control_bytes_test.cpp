@@ -30,6 +30,17 @@ TEST(ControlBytes, VectorAndPortableFormsAgree) {
             EXPECT_EQ(first, expected) << value << " at " << at;
             EXPECT_EQ(std::string_view(vector, first), std::string_view(portable, first));
             EXPECT_EQ(std::string_view(vector, first), bytes.substr(0, first));
+            const auto stopsWatching = [](char byte) { return static_cast<unsigned char>(byte) < 0x20 || static_cast<unsigned char>(byte) >= 0x80; };
+            const std::size_t watched = copyBeforeControlOrHigh(bytes.data(), vector, 5);
+            EXPECT_EQ(watched, copyBeforeControlOrHighPortable(bytes.data(), portable, 5)) << value << " at " << at;
+            EXPECT_EQ(watched, static_cast<std::size_t>(std::find_if(bytes.begin(), bytes.end(), stopsWatching) - bytes.begin()))
+                << value << " at " << at;
+            EXPECT_EQ(std::string_view(vector, watched), bytes.substr(0, watched));
+            if (at < 16) {
+                std::uint32_t highs = 0;
+                for (std::size_t i = 0; i < 16; ++i) highs |= (static_cast<unsigned char>(bytes[i]) >= 0x80 ? 1u : 0u) << i;
+                EXPECT_EQ(highMask16(bytes.data()), highs) << value << " at " << at;
+            }
             const char wanted = static_cast<char>(value);
             EXPECT_EQ(findLast(bytes.data(), 5, wanted), findLastPortable(bytes.data(), 5, wanted)) << value << " at " << at;
         }

@@ -8,23 +8,7 @@ namespace tolmex {
 namespace {
 
 using test::hex;
-
-// Hands out its bytes `piece` at a time, as a pipe may.
-class TrickleSource final : public ByteSource {
-public:
-    TrickleSource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
-    std::size_t read(char* destination, std::size_t capacity, bool&) override {
-        const std::size_t count = std::min({capacity, piece_, bytes_.size() - at_});
-        bytes_.copy(destination, count, at_);
-        at_ += count;
-        return count;
-    }
-
-private:
-    std::string bytes_;
-    std::size_t piece_;
-    std::size_t at_ = 0;
-};
+using test::TrickleSource;
 
 struct Filtered {
     std::string bytes;
