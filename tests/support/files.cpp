@@ -1,8 +1,14 @@
 #include "support/files.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -11,19 +17,53 @@ namespace tolmex::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr std::string_view kPrefix = "tolmex-test-";
+
+// Everything under `path` made enterable and writable by its owner, so that it can be removed
+// whatever a test left locked.
+void unlockAll(const fs::path& path) {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    for (fs::recursive_directory_iterator entry(path, ignored), end; entry != end; entry.increment(ignored)) {
+        if (entry->is_directory(ignored) && !entry->is_symlink(ignored)) {
+            fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+    }
+}
+
+void removeAll(const fs::path& path) {
+    unlockAll(path);
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+// A test process that was killed (by a timeout, or by hand) could not remove its folders; the
+// next one removes those of every test process of this user that is gone.
+void removeFoldersOfGoneProcesses(const fs::path& temporary) {
+    std::error_code ignored;
+    for (fs::directory_iterator entry(temporary, ignored), end; entry != end; entry.increment(ignored)) {
+        const std::string name = entry->path().filename().string();
+        if (name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+        const long pid = std::strtol(name.c_str() + kPrefix.size(), nullptr, 10);
+        struct stat info {};
+        if (pid <= 0 || ::lstat(entry->path().c_str(), &info) != 0 || info.st_uid != ::getuid() || !S_ISDIR(info.st_mode)) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) removeAll(entry->path());
+    }
+}
+}  // namespace
+
 TempDir::TempDir() {
+    static std::once_flag tidied;
+    std::call_once(tidied, [] { removeFoldersOfGoneProcesses(fs::temp_directory_path()); });
     static std::atomic<unsigned> made{0};
     std::random_device entropy;
     path_ = fs::temp_directory_path() /
-            ("tolmex-test-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + "-" + std::to_string(entropy()));
+            (std::string(kPrefix) + std::to_string(::getpid()) + "-" + std::to_string(made++) + "-" + std::to_string(entropy()));
     fs::create_directories(path_);
 }
 
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
+TempDir::~TempDir() { removeAll(path_); }
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
