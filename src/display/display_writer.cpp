@@ -81,13 +81,13 @@ char* endLine(char* out, std::size_t size, const Fill* fills) {
 // the first one too: its line goes the general way, where the reader meets it.
 enum class SimpleStop { NeedsShaping, ReaderLow, WriterLow };
 
-template <bool kWatching>
+template <bool kWatching, bool kReflow>
 SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWriter& pages) {
     const std::string_view unread = source.unread();
     DosTextWriter& target = pages.target();
     if (unread.size() + source.padding() <= kReadReach) return SimpleStop::ReaderLow;
     if (target.spareSize() < kSimpleLineRoom) return SimpleStop::WriterLow;
-    if (shaper.rules().reflow && !shaper.remainder().empty()) return SimpleStop::NeedsShaping;
+    if (kReflow && !shaper.remainder().empty()) return SimpleStop::NeedsShaping;
     const char* from = unread.data();
     const char* const last = from + unread.size() + source.padding() - kReadReach;
     const Fill* const fills = pages.fills();
@@ -106,7 +106,7 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
         }
         const char* text = from;
         if (joint > 0) {
-            if (shaper.rules().reflow) break;
+            if (kReflow) break;
             text = LineShaper::skipJointSpaces(text, from + kSkippedSpaces);
             if (*text == ' ') break;
         }
@@ -123,6 +123,8 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
             out = endLine(out, size, fills);
             joint = 0;
         } else {
+            // Under REFLOW no remainder stands before a line here, so the line is as read.
+            if (kReflow) shaper.lineWasCut(std::string_view(text, length));
             out = endCutLine(out, size, fills, joint);
         }
         if (rules.lineDone()) {
@@ -145,6 +147,15 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
     pages.rules() = rules;
     source.take(static_cast<std::size_t>(from - unread.data()));
     return stop;
+}
+
+// The loop made for what this run needs: watching for bytes from 80 up or not, REFLOW or not.
+SimpleStop writeSimpleLinesFor(DosTextReader& source, LineShaper& shaper, PageWriter& pages) {
+    const bool watching = source.watchingForHighBytes();
+    if (shaper.rules().reflow) {
+        return watching ? writeSimpleLines<true, true>(source, shaper, pages) : writeSimpleLines<false, true>(source, shaper, pages);
+    }
+    return watching ? writeSimpleLines<true, false>(source, shaper, pages) : writeSimpleLines<false, false>(source, shaper, pages);
 }
 
 // REFLOW's new paragraph: the pending remainder as lines of its own. Kept out of the line loop,
@@ -179,9 +190,7 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
         // Lines are written the simple way while they can be; a buffer running low is
         // refilled or flushed first (the reader's end pads it), and only what needs shaping
         // goes the general way.
-        const SimpleStop stop = !options.simpleLines             ? SimpleStop::NeedsShaping
-                                : source.watchingForHighBytes() ? writeSimpleLines<true>(source, shaper, pages)
-                                                                : writeSimpleLines<false>(source, shaper, pages);
+        const SimpleStop stop = options.simpleLines ? writeSimpleLinesFor(source, shaper, pages) : SimpleStop::NeedsShaping;
         if (stop == SimpleStop::ReaderLow) {
             const std::size_t padded = source.padding();
             if (source.readMore() || source.padding() > padded) continue;

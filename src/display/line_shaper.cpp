@@ -42,6 +42,38 @@ Cut cutLine(std::string_view line) {
     return {{data, lineEnd}, {data + restStart, line.size() - restStart}};
 }
 
+Cut cutLine(std::string_view line, std::size_t width) {
+    if (width == kTextWidth) return cutLine(line);
+    const char* data = line.data();
+    std::size_t lineEnd = width;
+    for (std::size_t at = std::min(line.size(), width + 1); at > 0; --at) {
+        if (data[at - 1] == ' ') {
+            lineEnd = at - 1;
+            break;
+        }
+    }
+    std::size_t restStart = lineEnd;
+    while (restStart < line.size() && data[restStart] == ' ') ++restStart;
+    return {{data, lineEnd}, {data + restStart, line.size() - restStart}};
+}
+
+LineStart lineStart(std::string_view line) {
+    if (line.empty()) return {};
+    if (line[0] == '>') return {true, 0};
+    std::size_t marker = 0;
+    if (line[0] == '-' || line[0] == '*' || line[0] == '+' || line[0] == '\xF9') {
+        marker = 1;
+    } else {
+        while (marker < line.size() && marker < 4 && line[marker] >= '0' && line[marker] <= '9') ++marker;
+        if (marker == 0 || marker > 3 || marker == line.size() || (line[marker] != '.' && line[marker] != ')')) return {};
+        ++marker;
+    }
+    if (marker == line.size() || line[marker] != ' ') return {};
+    std::size_t indent = marker;
+    while (indent < line.size() && line[indent] == ' ') ++indent;
+    return {true, std::min(indent, kMaxHangingIndent)};
+}
+
 // Joins a line that holds tabs or form feeds: cleaned first, then its leading spaces (tabs
 // included) dropped at the joint.
 [[gnu::noinline]] std::string_view LineShaper::joinUnclean(std::size_t joint, std::string_view line, bool asRead) {

@@ -34,6 +34,20 @@ struct Cut {
 };
 
 Cut cutLine(std::string_view line);
+// The same for a line that may be at most `width` wide (below 79: a hanging indent stands
+// before it).
+Cut cutLine(std::string_view line, std::size_t width);
+
+// With REFLOW, what a line as read starts with in column 0: a list item's marker (`-`, `*`, `+`
+// or the bullet F9, or one to three digits and `.` or `)`, then a space), a quote (`>`), or
+// neither. `indent` is where an item's text starts: the marker and the spaces after it.
+struct LineStart {
+    bool listOrQuote = false;
+    std::size_t indent = 0;
+};
+LineStart lineStart(std::string_view line);
+// A hanging indent is at most this wide, whatever spaces follow a marker.
+inline constexpr std::size_t kMaxHangingIndent = 40;
 
 // What carries over from one source line to the next, and every rule about it: the remainder of
 // a wrapped line (never starting with a space, empty when none is pending), kept at the front of
@@ -60,10 +74,19 @@ public:
         return text;
     }
 
-    // With REFLOW, a pending remainder is written out as lines of its own before an empty line or
-    // one that starts with a space or tab (as read), unless the read goes on with the same line.
+    // With REFLOW, a pending remainder is written out as lines of its own before an empty line,
+    // one that starts with a space or tab (as read), or a list item or a quote, unless the read
+    // goes on with the same line.
     bool startsNewParagraph(std::string_view line, bool continued) const {
-        return rules_.reflow && remainderSize_ > 0 && !continued && (line.empty() || line[0] == ' ' || line[0] == '\t');
+        return rules_.reflow && remainderSize_ > 0 && !continued &&
+               (line.empty() || line[0] == ' ' || line[0] == '\t' || lineStart(line).listOrQuote);
+    }
+
+    // For a caller that cuts simple lines itself: `line` (as read, no remainder before it) was
+    // cut, so what follows the cut is the rest of its paragraph, under REFLOW indented as a list
+    // item's text.
+    void lineWasCut(std::string_view line) {
+        if (rules_.reflow) hangingIndent_ = lineStart(line).indent;
     }
 
     // Cleans `line` (at most 254 bytes: form feeds removed, tabs made spaces) unless it is known
@@ -94,43 +117,63 @@ public:
         while (remainderSize_ > 0) {
             const std::string_view text(joined_, remainderSize_);
             remainderSize_ = 0;
-            emitWrapped(text, emit);
+            emitWrapped(text, hangingIndent_, emit);
         }
     }
 
 private:
-    // Emits `text`, cut once if it is wider than 79; what follows the cut becomes the remainder.
+    // Emits `text` after `indent` spaces, cut once if it is wider than the rest of the 79
+    // columns; what follows the cut becomes the remainder.
     template <typename Emit>
-    void emitWrapped(std::string_view text, Emit& emit) {
-        if (text.size() <= kTextWidth) {
-            emit(text);
+    void emitWrapped(std::string_view text, std::size_t indent, Emit& emit) {
+        if (text.size() + indent <= kTextWidth) {
+            emitIndented(text, indent, emit);
             return;
         }
-        const Cut cut = cutLine(text);
-        emit(cut.line);
+        const Cut cut = cutLine(text, kTextWidth - indent);
+        emitIndented(cut.line, indent, emit);
         keepRemainder(cut.rest.data(), cut.rest.size());
     }
 
-    // Joins, cleans and wraps a line that needs more than to be passed on.
+    template <typename Emit>
+    void emitIndented(std::string_view text, std::size_t indent, Emit& emit) {
+        if (indent == 0) {
+            emit(text);
+            return;
+        }
+        char line[kTextWidth];
+        std::memset(line, ' ', indent);
+        std::memcpy(line + indent, text.data(), text.size());
+        emit(std::string_view(line, indent + text.size()));
+    }
+
+    // Joins, cleans and wraps a line that needs more than to be passed on. Under REFLOW a new
+    // paragraph's first line decides the hanging indent of all that follows it; the pieces
+    // after its first stand under that indent, and so does a joined remainder.
     template <typename Emit>
     void shapeJoined(std::string_view line, bool clean, bool continued, Emit& emit) {
+        const bool fresh = remainderSize_ == 0;
+        if (fresh && !continued) hangingIndent_ = rules_.reflow ? lineStart(line).indent : 0;
         std::string_view text = join(line, clean, continued);
+        std::size_t indent = fresh ? 0 : hangingIndent_;
         while (text.size() > kMaxJoinedLine) {
-            const Cut cut = cutLine(text);
+            const Cut cut = cutLine(text, kTextWidth - indent);
             if (cut.rest.empty()) {
                 text = cut.line;
                 break;
             }
-            emit(cut.line);
+            emitIndented(cut.line, indent, emit);
             text = cut.rest;
+            indent = hangingIndent_;
         }
-        emitWrapped(text, emit);
+        emitWrapped(text, indent, emit);
     }
 
     std::string_view joinUnclean(std::size_t joint, std::string_view line, bool asRead);
 
     ShapingRules rules_;
     std::size_t remainderSize_ = 0;
+    std::size_t hangingIndent_ = 0;  // of the remainder's lines: REFLOW's list items only
     char joined_[kMaxRemainder + 1 + kMaxCleanedLine];
 };
 

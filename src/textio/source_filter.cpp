@@ -20,12 +20,11 @@ constexpr std::array<bool, 256> kRemoved = [] {
 }();
 }  // namespace
 
-// The bytes are decoded (and rid of codes) straight into the reader's buffer: a piece of the
-// input at most as long as the room there, since decoding never makes more bytes than it takes.
-// A reader that asks for fewer bytes than a sequence can hold is served from a small spill,
-// which is emptied first whatever the next read asks for.
+// The bytes are decoded (and rid of codes) straight into the reader's buffer, as far as the room
+// there goes. A reader that asks for fewer bytes than one character can become is served from a
+// small spill, which is emptied first whatever the next read asks for.
 std::size_t FilteredSource::read(char* destination, std::size_t capacity, bool& failed) {
-    if (capacity >= kLongestSequence && spillStart_ == spillEnd_) return readInto(destination, capacity, failed);
+    if (capacity >= kMostBytesPerCharacter && spillStart_ == spillEnd_) return readInto(destination, capacity, failed);
     if (spillStart_ == spillEnd_) {
         spillStart_ = 0;
         spillEnd_ = readInto(spill_, sizeof spill_, failed);
@@ -42,9 +41,9 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
             if (ended_ || (innerEnded_ && decided_)) return 0;
             if (passThrough_) return inner_.read(destination, capacity, failed);
         }
-        // A sequence may be cut at the end of what waits (and the mark needs its three bytes):
-        // more is read first, unless the source is done.
-        if (!innerEnded_ && waiting() < kLongestSequence) {
+        // A sequence may be cut at the end of what waits, marks may follow it (and the mark
+        // needs its three bytes): more is read first, unless the source is done.
+        if (!innerEnded_ && waiting() < kLookahead) {
             if (!refill(failed)) return 0;
             continue;
         }
@@ -53,7 +52,8 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
         const char* const in = input_.get() + inStart_;
         std::size_t produced = 0;
         if (decoding_) {
-            const DecodeStep step = decodeUtf8(in, take, destination, innerEnded_ && take == waiting(), counts_.charset);
+            // All that waits is offered; the decoder stops where the room does.
+            const DecodeStep step = decodeUtf8(in, waiting(), destination, capacity, innerEnded_, utf8_, counts_.charset);
             produced = step.produced;
             inStart_ += step.consumed;
             ended_ = step.endOfData;

@@ -36,10 +36,10 @@ constexpr bool filtersAnything(const SourceFilters& filters) {
 // data). Where nothing is to be done the inner source is read directly.
 class FilteredSource final : public ByteSource {
 public:
-    // The inner source is read `pieceSize` bytes at a time (at most kPiece, at least 16).
+    // The inner source is read `pieceSize` bytes at a time (at most kPiece, at least 64).
     static constexpr std::size_t kPiece = 65536;
     FilteredSource(ByteSource& inner, const SourceFilters& filters, std::size_t pieceSize = kPiece)
-        : inner_(inner), filters_(filters), pieceSize_(pieceSize < 16 ? 16 : pieceSize > kPiece ? kPiece : pieceSize),
+        : inner_(inner), filters_(filters), pieceSize_(pieceSize < 64 ? 64 : pieceSize > kPiece ? kPiece : pieceSize),
           input_(new char[pieceSize_]) {}
     std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
     const FilterCounts& counts() const { return counts_; }
@@ -48,6 +48,9 @@ public:
 
 private:
     static constexpr std::size_t kLongestSequence = 4;
+    // Decoding looks this far ahead where it can, so that the marks after a character are
+    // there with it.
+    static constexpr std::size_t kLookahead = 32;
     static constexpr unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
 
     // Reads more of the inner source behind what is waiting; false after a read error.
@@ -60,6 +63,7 @@ private:
     ByteSource& inner_;
     SourceFilters filters_;
     FilterCounts counts_;
+    Utf8State utf8_;
     bool decided_ = false;      // the start has been looked at for the mark
     bool decoding_ = false;
     bool passThrough_ = false;  // nothing to do: once what waits is handed over, read the inner source

@@ -1,6 +1,8 @@
 #include "textio/utf8_decoder.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <bit>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #endif
 
 #include "textio/cp437.hpp"
+#include "textio/unicode_tables.hpp"
 
 namespace tolmex {
 
@@ -37,78 +40,189 @@ const std::array<unsigned char, kTableEnd>& pcByteTable() {
     return table;
 }
 
-// Writes what `character` becomes in the PC set; returns the byte count (0 to 3).
-std::size_t pcBytesFor(char32_t character, char* out, CharsetCounts& counts) {
-    static const std::array<unsigned char, kTableEnd>& table = pcByteTable();
-    if (character < kTableEnd && table[character] != 0) {
-        out[0] = static_cast<char>(table[character]);
-        return 1;
-    }
+// The PC byte that shows `character`: ASCII from 20 to 7E as itself, the glyphs at 80-FF from the
+// table; 0 for none (a glyph only at 01-1F or 7F does not count: the host and the terminal take
+// those bytes as commands).
+unsigned char pcByteOf(char32_t character) {
+    if (character >= 0x20 && character < 0x7F) return static_cast<unsigned char>(character);
+    return character < kTableEnd ? pcByteTable()[character] : 0;
+}
+
+// Everyday punctuation the set lacks, as ASCII stand-ins (or the bullet's PC byte); "" for
+// characters that vanish. Null where there is none.
+const char* punctuationFor(char32_t character) {
     switch (character) {
         case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x00B4:
-            out[0] = '\'';
-            return 1;
+            return "'";
         case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033:
-            out[0] = '"';
-            return 1;
+            return "\"";
         case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
-            out[0] = '-';
-            return 1;
+            return "-";
         case 0x2026:
-            std::memcpy(out, "...", 3);
-            return 3;
+            return "...";
         case 0x2022:
-            out[0] = '\xF9';
-            return 1;
+            return "\xF9";
         case 0x202F: case 0x205F:
-            out[0] = ' ';
-            return 1;
+            return " ";
         case 0x200B: case 0xFEFF: case 0x00AD:
-            return 0;
+            return "";
         default:
             break;
     }
-    if (character >= 0x2000 && character <= 0x200A) {
-        out[0] = ' ';
-        return 1;
-    }
-    // Outside the set, or with a glyph only at 01-1F or 7F, where the host and the terminal
-    // take those bytes as commands.
-    ++counts.notInPcSet;
-    out[0] = '?';
-    return 1;
+    return character >= 0x2000 && character <= 0x200A ? " " : nullptr;
 }
+
+// Letters without a decomposition, and symbols, spelt in ASCII; sorted.
+struct Spelling {
+    char32_t character;
+    const char* text;
+};
+constexpr Spelling kSpellings[] = {
+    {0x00A6, "|"},   {0x00A8, "\""},  {0x00A9, "(c)"}, {0x00AE, "(R)"}, {0x00B3, "3"},   {0x00B8, ","},   {0x00B9, "1"},
+    {0x00BE, "3/4"}, {0x00D7, "x"},   {0x00D8, "O"},   {0x00DE, "Th"},  {0x00F0, "d"},   {0x00F8, "o"},   {0x00FE, "th"},
+    {0x0110, "D"},   {0x0111, "d"},   {0x0126, "H"},   {0x0127, "h"},   {0x0131, "i"},   {0x0138, "k"},   {0x013F, "L"},
+    {0x0140, "l"},   {0x0141, "L"},   {0x0142, "l"},   {0x014A, "N"},   {0x014B, "n"},   {0x0152, "OE"},  {0x0153, "oe"},
+    {0x017F, "s"},   {0x0192, "f"},   {0x2030, "o/oo"}, {0x20AC, "EUR"}, {0x2122, "TM"}, {0x2190, "<-"},  {0x2192, "->"},
+    {0x2194, "<->"}, {0x21D2, "=>"},
+};
+static_assert(std::is_sorted(std::begin(kSpellings), std::end(kSpellings),
+                             [](const Spelling& a, const Spelling& b) { return a.character < b.character; }));
+
+template <typename Entry, typename Key, typename Less>
+const Entry* findSorted(const Entry* first, std::size_t count, const Key& key, Less less) {
+    const Entry* const end = first + count;
+    const Entry* found = std::lower_bound(first, end, key, less);
+    return found != end && !less(key, *found) ? found : nullptr;
+}
+
+bool isMark(char32_t character) {
+    if (character < 0x0300) return false;
+    const unicode::MarkRange* const end = unicode::kMarks + unicode::kMarkCount;
+    const unicode::MarkRange* range = std::upper_bound(unicode::kMarks, end, character,
+                                                       [](char32_t c, const unicode::MarkRange& r) { return c < r.first; });
+    return range != unicode::kMarks && character <= (range - 1)->last;
+}
+
+// Characters that add nothing a reader of a PC screen would see: variation selectors, emoji
+// skin tones, tag characters and the keycap mark.
+bool isDropped(char32_t character) {
+    return (character >= 0xFE00 && character <= 0xFE0F) || (character >= 0x1F3FB && character <= 0x1F3FF) ||
+           (character >= 0xE0020 && character <= 0xE007F) || character == 0x20E3;
+}
+
+bool isRegionalIndicator(char32_t character) { return character >= 0x1F1E6 && character <= 0x1F1FF; }
+
+// The PC byte of what `base` and `mark` compose into; 0 where they do not, or it has none.
+unsigned char composedByte(char32_t base, char32_t mark) {
+    const unicode::Composition key{static_cast<char16_t>(base), static_cast<char16_t>(mark), 0};
+    if (base >= 0x10000 || mark >= 0x10000) return 0;
+    const auto less = [](const unicode::Composition& a, const unicode::Composition& b) {
+        return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+    };
+    const unicode::Composition* found = findSorted(unicode::kCompositions, unicode::kCompositionCount, key, less);
+    return found != nullptr ? pcByteOf(found->composite) : 0;
+}
+
+// What a character without a PC byte is written as where the PC set has something near: a
+// stand-in for punctuation, its base letter, a near letter, a symbol's spelling; at most four
+// bytes, none for a character that vanishes.
+struct Written {
+    static constexpr unsigned char kNone = 0xFF;  // nothing near: a '?'
+    char bytes[kMostBytesPerCharacter] = {};
+    unsigned char size = kNone;
+};
+
+Written spelled(const char* text) {
+    Written written;
+    written.size = static_cast<unsigned char>(std::strlen(text));
+    std::memcpy(written.bytes, text, written.size);
+    return written;
+}
+
+Written nearestOf(char32_t character) {
+    if (const char* text = punctuationFor(character)) return spelled(text);
+    if (character < 0x10000) {
+        const auto less = [](const unicode::BaseLetter& a, const unicode::BaseLetter& b) { return a.letter < b.letter; };
+        const unicode::BaseLetter key{static_cast<char16_t>(character), 0, 0};
+        if (const unicode::BaseLetter* base = findSorted(unicode::kBaseLetters, unicode::kBaseLetterCount, key, less)) {
+            for (const char32_t candidate : {char32_t{base->near}, char32_t{base->far}}) {
+                if (const unsigned char byte = pcByteOf(candidate)) {
+                    Written written;
+                    written.bytes[0] = static_cast<char>(byte);
+                    written.size = 1;
+                    return written;
+                }
+            }
+        }
+    }
+    const auto less = [](const Spelling& a, const Spelling& b) { return a.character < b.character; };
+    if (const Spelling* spelling = findSorted(kSpellings, std::size(kSpellings), Spelling{character, nullptr}, less)) {
+        return spelled(spelling->text);
+    }
+    return {};
+}
+
+// The same looked up directly where most characters without a PC byte lie: accented letters
+// below U+0300, punctuation and arrows from U+2000 to U+21FF.
+constexpr char32_t kLatinEnd = 0x300;
+constexpr char32_t kPunctuationStart = 0x2000;
+constexpr char32_t kPunctuationEnd = 0x2200;
+struct NearTables {
+    std::array<Written, kLatinEnd> latin;
+    std::array<Written, kPunctuationEnd - kPunctuationStart> punctuation;
+};
+const NearTables& nearTables() {
+    static const NearTables tables = [] {
+        NearTables built{};
+        for (char32_t character = 0x80; character < kLatinEnd; ++character) built.latin[character] = nearestOf(character);
+        for (char32_t character = kPunctuationStart; character < kPunctuationEnd; ++character) {
+            built.punctuation[character - kPunctuationStart] = nearestOf(character);
+        }
+        return built;
+    }();
+    return tables;
+}
+
+Written nearOf(char32_t character, const NearTables& tables) {
+    if (character < kLatinEnd) return tables.latin[character];
+    if (character >= kPunctuationStart && character < kPunctuationEnd) return tables.punctuation[character - kPunctuationStart];
+    return nearestOf(character);
+}
+
+// The last character decoded and where it began, kept so that a combining mark can still join
+// it, and so that it can be left for the next piece with the state and counts as before it.
+struct Cluster {
+    static constexpr std::size_t kNone = ~std::size_t{0};
+    std::size_t in = kNone;  // kNone: no character begun in this piece
+    char* out = nullptr;
+    Utf8State state;         // as it was before the character
+    char32_t base = 0;
+    bool joinable = false;   // its output is the one byte at `out`
+    bool question = false;   // counted as a '?'
+    bool invalid = false;    // counted as a byte that is not UTF-8
+};
 
 }  // namespace
 
-std::size_t utf8SequenceLength(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-bool utf8FitsAfter(unsigned char lead, std::size_t position, unsigned char byte) {
-    unsigned char low = 0x80, high = 0xBF;
-    if (position == 1) {
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    }
-    return byte >= low && byte <= high;
-}
-
-DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, bool final, CharsetCounts& counts) {
+DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t room, bool final, Utf8State& state,
+                      CharsetCounts& counts) {
+    const std::array<unsigned char, kTableEnd>& pcBytes = pcByteTable();
+    const NearTables& near = nearTables();
     DecodeStep step;
     std::size_t at = 0;
     char* const start = out;
+    char* const outEnd = out + room;
+    Utf8State now = state;
+    Cluster cluster;
+    bool waiting = false;  // stopped early: for room, or at a sequence cut off at the end
     while (at < size) {
+        // Runs of ASCII without a 1A go across as they are, as far as the room allows.
+        const std::size_t runStart = at;
+        const std::size_t runEnd = at + std::min(size - at, static_cast<std::size_t>(outEnd - out));
 #if defined(__SSE2__)
-        // Runs of ASCII without a 1A go across sixty-four bytes at a time, then sixteen.
         const __m128i sub = _mm_set1_epi8(kSUB);
         const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };
-        while (at + 64 <= size) {
+        while (at + 64 <= runEnd) {
             const auto* const from = reinterpret_cast<const __m128i*>(in + at);
             const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
             const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
@@ -122,11 +236,11 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, bool final, C
             out += 64;
             at += 64;
         }
-        while (at + 16 <= size) {
+        while (at + 16 <= runEnd) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
             const int stops = _mm_movemask_epi8(stopsIn(chunk));
-            // The whole chunk is stored; only the ASCII before the first stop counts. The output
-            // never runs ahead of the input, so the room is there.
+            // The whole chunk is stored; only the ASCII before the first stop counts. The room
+            // is there: the run ends within it.
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
             const int ascii = stops == 0 ? 16 : std::countr_zero(static_cast<unsigned>(stops));
             out += ascii;
@@ -134,7 +248,7 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, bool final, C
             if (stops != 0) break;
         }
 #endif
-        while (at + 8 <= size) {
+        while (at + 8 <= runEnd) {
             std::uint64_t word;
             std::memcpy(&word, in + at, 8);
             if ((word & kHighBits) != 0 || holdsSub(word)) break;
@@ -142,42 +256,140 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, bool final, C
             out += 8;
             at += 8;
         }
+        if (at > runStart) {
+            // The run's last character is the one marks may still join; the state before an
+            // ASCII character does not change what it becomes.
+            cluster.in = at - 1;
+            cluster.out = out - 1;
+            cluster.state = now;
+            cluster.base = static_cast<unsigned char>(in[at - 1]);
+            cluster.joinable = true;
+            cluster.question = cluster.invalid = false;
+            now = Utf8State{};
+        }
         if (at == size) break;
         const auto lead = static_cast<unsigned char>(in[at]);
-        if (lead < 0x80) {
+        const std::size_t length = lead < 0x80 ? 1 : utf8SequenceLength(lead);
+        std::size_t fitting = 1;
+        while (fitting < length && at + fitting < size && utf8FitsAfter(lead, fitting, static_cast<unsigned char>(in[at + fitting]))) {
+            ++fitting;
+        }
+        if (length > 1 && fitting < length && at + fitting == size && !final) {  // the rest comes later
+            waiting = true;
+            break;
+        }
+        const bool valid = length > 0 && fitting == length;
+        char32_t character = lead;
+        if (length > 1 && valid) {
+            character = lead & (0x7F >> length);
+            for (std::size_t i = 1; i < length; ++i) character = (character << 6) | (static_cast<unsigned char>(in[at + i]) & 0x3F);
+        }
+        const bool hasRoom = static_cast<std::size_t>(outEnd - out) >= kMostBytesPerCharacter;
+        // The common case first: a character with its PC byte (no mark or joiner has one).
+        const bool multiByte = valid && length > 1;
+        if (multiByte && character < kTableEnd && pcBytes[character] != 0 && hasRoom) {
+            cluster = Cluster{at, out, now, character, true, false, false};
+            *out++ = static_cast<char>(pcBytes[character]);
+            at += length;
+            now = Utf8State{};
+            continue;
+        }
+        // Else something near it, where the set has that.
+        const Written nearest = multiByte ? nearOf(character, near) : Written{};
+        if (nearest.size != Written::kNone && nearest.size > 0 && hasRoom) {
+            cluster = Cluster{at, out, now, character, nearest.size == 1, false, false};
+            std::memcpy(out, nearest.bytes, kMostBytesPerCharacter);
+            out += nearest.size;
+            at += length;
+            now = Utf8State{};
+            continue;
+        }
+        // What writes nothing needs no room.
+        if (multiByte) {
+            if (nearest.size == 0) {
+                at += length;
+                continue;
+            }
+            if (isDropped(character)) {
+                at += length;
+                continue;
+            }
+            if (character == 0x200D) {
+                now.joinNext = now.lastWasQuestion;
+                at += length;
+                continue;
+            }
+            if (isMark(character)) {
+                const unsigned char composed = cluster.joinable ? composedByte(cluster.base, character) : 0;
+                if (composed != 0) {
+                    out = cluster.out;
+                    *out++ = static_cast<char>(composed);
+                    if (cluster.question) --counts.notInPcSet;
+                    cluster.joinable = cluster.question = false;
+                    now.lastWasQuestion = false;
+                }
+                at += length;
+                continue;
+            }
+        }
+        if (!hasRoom) {
+            waiting = true;
+            break;
+        }
+        if (!valid || length == 1) {
+            cluster = Cluster{at, out, now, lead, valid, false, !valid};
             *out++ = static_cast<char>(lead);
             ++at;
+            now = Utf8State{};
+            if (!valid) ++counts.notUtf8;
             if (lead == static_cast<unsigned char>(kSUB)) {
                 step.endOfData = true;
                 break;
             }
             continue;
         }
-        const std::size_t length = utf8SequenceLength(lead);
-        std::size_t fitting = 1;
-        while (fitting < length && at + fitting < size && utf8FitsAfter(lead, fitting, static_cast<unsigned char>(in[at + fitting]))) {
-            ++fitting;
-        }
-        if (length > 0 && fitting < length && at + fitting == size && !final) break;  // the rest comes later
-        if (length == 0 || fitting < length) {
-            *out++ = static_cast<char>(lead);
-            ++counts.notUtf8;
-            ++at;
+        // A regional indicator's pair, or a character joined to the '?' before it, is taken
+        // into that '?'.
+        const bool regional = isRegionalIndicator(character);
+        if (regional && now.flagOpen) {
+            now.flagOpen = false;
+            at += length;
             continue;
         }
-        char32_t character = lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i) character = (character << 6) | (static_cast<unsigned char>(in[at + i]) & 0x3F);
-        out += pcBytesFor(character, out, counts);
+        // Nothing near: a '?', unless a joiner takes it into the one before.
+        if (now.joinNext) {
+            cluster = Cluster{at, out, now, character, false, false, false};
+            now.joinNext = false;
+            now.flagOpen = regional;
+            at += length;
+            continue;
+        }
+        cluster = Cluster{at, out, now, character, true, true, false};
+        *out++ = '?';
+        ++counts.notInPcSet;
+        now = Utf8State{true, false, regional};
         at += length;
     }
+    // Marks still to come may join the last character: unless this is the end, it waits with
+    // them, when something before it is taken.
+    if (!step.endOfData && (waiting || !final) && cluster.in != Cluster::kNone && cluster.in > 0) {
+        at = cluster.in;
+        out = cluster.out;
+        now = cluster.state;
+        if (cluster.question) --counts.notInPcSet;
+        if (cluster.invalid) --counts.notUtf8;
+    }
+    state = now;
     step.consumed = at;
     step.produced = static_cast<std::size_t>(out - start);
     return step;
 }
 
 std::string decodeUtf8Text(std::string_view text, CharsetCounts& counts) {
-    std::string decoded(text.size(), '\0');
-    const DecodeStep step = decodeUtf8(text.data(), text.size(), decoded.data(), true, counts);
+    // A character of two bytes may become three ("(c)"), none more than that per byte.
+    std::string decoded(text.size() * 3 / 2 + kMostBytesPerCharacter, '\0');
+    Utf8State state;
+    const DecodeStep step = decodeUtf8(text.data(), text.size(), decoded.data(), decoded.size(), true, state, counts);
     decoded.resize(step.produced);
     return decoded;
 }

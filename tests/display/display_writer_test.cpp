@@ -49,6 +49,9 @@ const std::string kBox = [] {
     for (int i = 0; i < 77; ++i) box += "\xE2\x95\x90";
     return box + "\xE2\x95\x97";
 }();
+// A list item's first line of 82 characters, cut after "bbbb"; "cccc" is left over.
+const std::string a70(70, 'a'), d74(74, 'd'), x70(70, 'x');
+const std::string kItem = a70 + " bbbb cccc\n";
 // A source line whose first read of 254 bytes ends with the word w051, just before a space.
 const std::string kLongLine = a78 + " " + a78 + " " + a78 + " " + std::string(12, 'b') + " w051";
 
@@ -145,6 +148,26 @@ const DisplayCase kCases[] = {
      "\x0B\x0C" + a78 + "\n" + a78 + "\n" + a78 + "\n" + std::string(12, 'b') + " w051 w052\n" + kEnd},
     {"without REFLOW those words are glued", "NOCOLOR\n", kLongLine + " w052\n",
      "\x0B\x0C" + a78 + "\n" + a78 + "\n" + a78 + "\n" + std::string(12, 'b') + " w051w052\n" + kEnd},
+    {"REFLOW: an item's rest stands under its text, and the next item starts anew", "NOCOLOR\nREFLOW\n",
+     "- " + kItem + "dddd.\n- eeee\n* ffff\n+ gggg\n", "\x0B\x0C- " + a70 + " bbbb\n  cccc dddd.\n- eeee\n* ffff\n+ gggg\n" + kEnd},
+    {"without REFLOW the same list is joined as before", "NOCOLOR\n", "- " + kItem + "dddd.\n- eeee\n",
+     "\x0B\x0C- " + a70 + " bbbb\nccccdddd.\n- eeee\n" + kEnd},
+    {"REFLOW: numbered items, over 9 too, and the spaces after the marker", "NOCOLOR\nREFLOW\n",
+     "9) " + kItem + "10. " + kItem + "1.  " + kItem + "dddd.\n",
+     "\x0B\x0C" "9) " + a70 + " bbbb\n   cccc\n10. " + a70 + " bbbb\n    cccc\n1.  " + a70 + " bbbb\n    cccc dddd.\n" + kEnd},
+    {"REFLOW: an item's rest that wraps again keeps its indent", "NOCOLOR\nREFLOW\n", "- " + kItem + d74 + " eeee\n",
+     "\x0B\x0C- " + a70 + " bbbb\n  cccc\n  " + d74 + "\n  eeee\n" + kEnd},
+    {"REFLOW: an item after a paragraph is not joined to it", "NOCOLOR\nREFLOW\n", x70 + " yyyy zzzz\n- item\n",
+     "\x0B\x0C" + x70 + " yyyy\nzzzz\n- item\n" + kEnd},
+    {"REFLOW: each quoted line stands alone, its rest without indent", "NOCOLOR\nREFLOW\n", "> " + kItem + ">next\n",
+     "\x0B\x0C> " + a70 + " bbbb\ncccc\n>next\n" + kEnd},
+    {"REFLOW: a minus, a decimal point or four digits start no list", "NOCOLOR\nREFLOW\n",
+     x70 + " yyyy zzzz\n-5 degrees\n" + x70 + " yyyy zzzz\n3.5 million\n" + x70 + " yyyy zzzz\n1234. four\n" + x70 +
+         " yyyy zzzz\n-\n",
+     "\x0B\x0C" + x70 + " yyyy\nzzzz -5 degrees\n" + x70 + " yyyy\nzzzz 3.5 million\n" + x70 + " yyyy\nzzzz 1234. four\n" + x70 +
+         " yyyy\nzzzz -\n" + kEnd},
+    {"REFLOW: a bullet read from UTF-8 starts an item", "NOCOLOR\nREFLOW\nCHARSET UTF-8\n", "\xE2\x80\xA2 " + kItem + "dddd.\n",
+     "\x0B\x0C\xF9 " + a70 + " bbbb\n  cccc dddd.\n" + kEnd},
     {"NOCODES: host commands and codes in the text are removed", "NOCOLOR\nNOCODES\n", "\x0F" "FEVIL\n\x16\x01\x1Fhi\x02\n",
      "\x0B\x0C" "FEVIL\nhi\n" + kEnd},
     {"NOCODES: the 254-byte reads count what is left", "NOCOLOR\nNOCODES\n", std::string(10, '\x07') + std::string(250, 'x') + "\n",
@@ -239,15 +262,18 @@ TEST(DisplayFile, LinesCopiedWholeComeOutAsShapedOnes) {
     }
 }
 
-// Through the binary: the bundled example, byte for byte as kept in tests/golden (the benchmark
-// checks it too).
-TEST(DisplayFile, BundledExampleMatchesItsGoldenFile) {
+// Through the binary: the bundled examples, byte for byte as kept in tests/golden (the benchmark
+// checks the first too).
+TEST(DisplayFile, BundledExamplesMatchTheirGoldenFiles) {
     const std::filesystem::path root = TOLMEX_SOURCE_DIR;
     test::TempDir dir;
-    const test::RunResult run = test::runBinary(
-        dir.path(), {(root / "examples/news.txt").string(), "news.bbs", "weekly", (root / "examples/tolmex.cfg").string()});
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(hex(test::readFile(dir / "news.bbs")), hex(test::readFile(root / "tests/golden/news.bbs")));
+    for (const auto& [source, label] : {std::pair{"news", "weekly"}, std::pair{"modern", "modern"}}) {
+        const std::string display = std::string(source) + ".bbs";
+        const test::RunResult run = test::runBinary(
+            dir.path(), {(root / "examples" / (std::string(source) + ".txt")).string(), display, label, (root / "examples/tolmex.cfg").string()});
+        EXPECT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(hex(test::readFile(dir / display)), hex(test::readFile(root / "tests/golden" / display))) << source;
+    }
 }
 
 // The first failed write ends the conversion, on a source without end, by either way of

@@ -148,14 +148,14 @@ TEST_F(RunTest, FilterCountsAreReportedAfterASuccessfulRun) {
     };
     const Case cases[] = {
         {"nothing to report", "NOCOLOR\nCHARSET UTF-8\nNOCODES\n", "plain \xC3\xA9\n", ""},
-        {"characters outside the set, blurb included", "NOCOLOR\nCHARSET UTF-8\nBLURBTEXT \xE2\x82\xAC\n",
+        {"characters outside the set, blurb included", "NOCOLOR\nCHARSET UTF-8\nBLURBTEXT \xE6\x97\xA5\n",
          "\xE2\x98\xBA \xF0\x9F\x98\x80\n", "Characters not in the PC character set, written as `?': 3\n\n"},
         {"bytes that are not UTF-8, a dropped part of a read included", "NOCOLOR\nCHARSET UTF-8\n",
          std::string("\x82\0\xC9\n\x1A\x80", 6),
          "Bytes that are not UTF-8, kept as they are: 2\n\nBytes after the end-of-file mark (1A), not read: 1\n\n"},
         {"a source with the mark and no statement", "NOCOLOR\n", "\xEF\xBB\xBF\xE2\x98\xBA\xFF\n",
          "Characters not in the PC character set, written as `?': 1\n\nBytes that are not UTF-8, kept as they are: 1\n\n"},
-        {"control bytes removed, counted to the end of data", "NOCOLOR\nNOCODES\nCHARSET UTF-8\n", "\x0F" "FEVIL\xE2\x82\xAC\n\x1A\x01",
+        {"control bytes removed, counted to the end of data", "NOCOLOR\nNOCODES\nCHARSET UTF-8\n", "\x0F" "FEVIL\xE6\x97\xA5\n\x1A\x01",
          "Characters not in the PC character set, written as `?': 1\n\nControl bytes removed from the text: 1\n\n"
          "Bytes after the end-of-file mark (1A), not read: 1\n\n"},
         {"a 1A before the end of the file", "NOCOLOR\n", "text\n\x1A" "after\n", "Bytes after the end-of-file mark (1A), not read: 6\n\n"},
@@ -163,7 +163,7 @@ TEST_F(RunTest, FilterCountsAreReportedAfterASuccessfulRun) {
         {"a blurb of 79 fits", "NOCOLOR\nBLURBTEXT " + std::string(79, 'b') + "\n", "text\n", ""},
         {"a blurb of 80 takes two rows", "NOCOLOR\nBLURBTEXT " + std::string(80, 'b') + "\n", "text\n",
          "Blurb wider than 79 columns, shown on more than one row: 80\n\n"},
-        {"an empty source, after the other notes", "NOCOLOR\nCHARSET UTF-8\nBLURBTEXT " + std::string(90, 'b') + "\xE2\x82\xAC\n", "",
+        {"an empty source, after the other notes", "NOCOLOR\nCHARSET UTF-8\nBLURBTEXT " + std::string(90, 'b') + "\xE6\x97\xA5\n", "",
          "Blurb wider than 79 columns, shown on more than one row: 91\n\nCharacters not in the PC character set, written as `?': 1\n\n"
          "Source is empty: the display file holds no text\n\n"},
         {"a source that ends at once", "NOCOLOR\n", "\x1A" "after the end\n",

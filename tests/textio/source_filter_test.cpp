@@ -67,19 +67,24 @@ TEST(FilteredSource, DecodesAndRemovesAsTheSectionSays) {
     }
 }
 
-// Sequences cut by every piece size of the source decode as in one piece.
+// Sequences cut by every piece size of the source, and by small reads, decode as in one piece:
+// marks join the letter before them, spellings longer than their sequence fit the room, and a
+// flag or a joined emoji is one '?' wherever it is cut.
 TEST(FilteredSource, SequencesAcrossPiecesOfTheSource) {
     std::string text;
-    for (int i = 0; i < 3000; ++i) text += "é─…😀\x80" "ab ";
+    for (int i = 0; i < 3000; ++i) text += "é─…😀\x80" "ab e\u0301ř ©‰ 👍🏽 \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1E9\U0001F1EA ";
     const Filtered whole = filter(text, kUtf8);
-    EXPECT_EQ(whole.counts.charset.notInPcSet, 3000u);
+    EXPECT_EQ(whole.counts.charset.notInPcSet, 4 * 3000u);
     EXPECT_EQ(whole.counts.charset.notUtf8, 3000u);
     for (const std::size_t piece : {1u, 2u, 3u, 5u, 7u, 8191u, 8192u, 8193u}) {
-        const Filtered pieces = filter(text, kUtf8, piece, 61);
-        EXPECT_EQ(pieces.bytes, whole.bytes) << piece;
-        EXPECT_EQ(pieces.counts.charset.notInPcSet, 3000u) << piece;
-        EXPECT_EQ(pieces.counts.charset.notUtf8, 3000u) << piece;
+        for (const std::size_t readSize : {std::size_t{4}, std::size_t{5}, std::size_t{61}}) {
+            const Filtered pieces = filter(text, kUtf8, piece, readSize);
+            EXPECT_TRUE(pieces.bytes == whole.bytes) << piece << ", reads of " << readSize;
+            EXPECT_EQ(pieces.counts.charset.notInPcSet, 4 * 3000u) << piece << ", reads of " << readSize;
+            EXPECT_EQ(pieces.counts.charset.notUtf8, 3000u) << piece << ", reads of " << readSize;
+        }
     }
+    EXPECT_EQ(hex(whole.bytes.substr(0, 27)), hex("\x82\xC4...?\x80" "ab \x82r (c)o/oo ? ? ? "));
 }
 
 // A reader that keeps part of its buffer asks for less and less, then for much again: bytes

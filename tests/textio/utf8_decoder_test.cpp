@@ -29,7 +29,23 @@ const DecodeCase kCases[] = {
     {"wide spaces", "\u2000\u200A\u202F\u205F", "    ", 0, 0},
     {"invisible characters vanish", "a\u200B\uFEFF\u00ADb", "ab", 0, 0},
     {"glyphs only at 01-1F or 7F are not commands", "☺♥♫☼►§¶↑⌂", "?????????", 9, 0},
-    {"outside the set", "€ 日本 😀", "? ?? ?", 4, 0},
+    {"outside the set", "☃ 日本 😀", "? ?? ?", 4, 0},
+    {"a PC byte before any fallback", "½ ¼ ² ÷ ± ≤ ≥ ƒ", "\xAB \xAC \xFD \xF6 \xF1 \xF3 \xF2 \x9F", 0, 0},
+    {"a mark joined to the letter before it", "e\u0301 A\u030A n\u0303 u\u0308", "\x82 \x8F \xA4 \x81", 0, 0},
+    {"a mark that composes into no PC byte is dropped", "r\u030C S\u030C \u0301x", "r S x", 0, 0},
+    {"only one mark joins; the next is dropped", "e\u0301\u0301 e\u0323\u0301", "\x82 \x82", 0, 0},
+    {"a mark after a PC byte, a '?' or a stand-in", "\u00E9\u0301 \u2603\u0301 \u0153\u0301", "\x82 ? oe", 1, 0},
+    {"letters as their base letter", "Dvořák Škoda őș ŷ ệ", "Dvor\xA0k Skoda os y e", 0, 0},
+    {"a base letter one step down where the set has it", "\u01FB \u212B \u2126", "\x86 \x8F \xEA", 0, 0},
+    {"letters without a decomposition", "łŁøØđĐħĦıŀĿœŒþÞðĸŋŊſ", "lLoOdDhHilLoeOEthThdknNs", 0, 0},
+    {"symbols spelt out", "© ® ™ € → ← ↔ ⇒ × ¾ ¹ ³ ‰ ¦ ¨ ´ ¸", "(c) (R) TM EUR -> <- <-> => x 3/4 1 3 o/oo | \" ' ,", 0, 0},
+    {"a heart with its variation selector is one '?'", "\u2764\uFE0F!", "?!", 1, 0},
+    {"a skin tone is dropped", "\U0001F44D\U0001F3FD", "?", 1, 0},
+    {"a keycap keeps its digit", "1\uFE0F\u20E3", "1", 0, 0},
+    {"a family joined by zero-width joiners is one '?'", "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466.", "?.", 1, 0},
+    {"a joiner after a letter joins nothing", "a\u200D\U0001F600 \U0001F600\u200Db", "a? ?b", 2, 0},
+    {"two regional indicators are one flag", "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EE", "???", 3, 0},
+    {"a tag sequence is one flag", "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F", "?", 1, 0},
     {"a lone continuation byte kept", "a\x80z", "a\x80z", 0, 1},
     {"PC bytes as they were", "\x82\xC9\xCD", "\x82\xC9\xCD", 0, 3},
     {"a sequence cut short", "\xE2\x80z", "\xE2\x80z", 0, 2},
@@ -50,23 +66,35 @@ TEST(DecodeUtf8, MapsEachCharacterAndKeepsWhatIsNotUtf8) {
     }
 }
 
-// Split anywhere, the pieces decode as the whole: a cut sequence waits for the rest.
-TEST(DecodeUtf8, ASequenceSplitAtAnyByteWaitsForItsRest) {
-    const std::string text = "x é ─ … 😀 \xE2\x80z \x80";
+// Decodes `text` in two pieces, split at every place, after a few plain bytes: the way the
+// source's filter offers it, where something always stands before the last character.
+void splitEverywhere(const std::string& text) {
+    const std::string prefixed = "plain " + text;
     CharsetCounts wholeCounts;
-    const std::string whole = decodeUtf8Text(text, wholeCounts);
-    for (std::size_t split = 0; split <= text.size(); ++split) {
+    const std::string whole = decodeUtf8Text(prefixed, wholeCounts);
+    for (std::size_t split = 0; split <= prefixed.size(); ++split) {
         CharsetCounts counts;
-        std::string out(text.size(), '\0');
-        const DecodeStep first = decodeUtf8(text.data(), split, out.data(), false, counts);
-        std::string carried = text.substr(first.consumed);
-        EXPECT_LE(split - first.consumed, 3u) << split;
-        const DecodeStep rest = decodeUtf8(carried.data(), carried.size(), out.data() + first.produced, true, counts);
-        out.resize(first.produced + rest.produced);
-        EXPECT_EQ(hex(out), hex(whole)) << split;
-        EXPECT_EQ(counts.notInPcSet, wholeCounts.notInPcSet) << split;
-        EXPECT_EQ(counts.notUtf8, wholeCounts.notUtf8) << split;
+        std::string out(2 * prefixed.size(), '\0');
+        Utf8State state;
+        const DecodeStep first = decodeUtf8(prefixed.data(), split, out.data(), out.size(), false, state, counts);
+        std::size_t produced = first.produced;
+        if (!first.endOfData) {
+            const std::string carried = prefixed.substr(first.consumed);
+            produced += decodeUtf8(carried.data(), carried.size(), out.data() + produced, out.size() - produced, true, state, counts)
+                            .produced;
+        }
+        out.resize(produced);
+        EXPECT_EQ(hex(out), hex(whole)) << hex(text) << " split at " << split;
+        EXPECT_EQ(counts.notInPcSet, wholeCounts.notInPcSet) << hex(text) << " split at " << split;
+        EXPECT_EQ(counts.notUtf8, wholeCounts.notUtf8) << hex(text) << " split at " << split;
     }
+}
+
+// Split anywhere, the pieces decode as the whole: a cut sequence waits for the rest, and the last
+// character waits for the marks that may follow it.
+TEST(DecodeUtf8, ASequenceSplitAtAnyByteWaitsForItsRest) {
+    for (const DecodeCase& c : kCases) splitEverywhere(c.in);
+    splitEverywhere("x é ─ … 😀 \xE2\x80z \x80");
 }
 
 }  // namespace
