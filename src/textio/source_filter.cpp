@@ -49,7 +49,7 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
         }
         if (!decided_) decideOnMark();
         const std::size_t take = std::min(waiting(), capacity);
-        const char* const in = input_.get() + inStart_;
+        const char* const in = input_ + inStart_;
         std::size_t produced = 0;
         if (decoding_) {
             // All that waits is offered; the decoder stops where the room does.
@@ -73,10 +73,10 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
 
 bool FilteredSource::refill(bool& failed) {
     // What waits (a cut sequence, or the start before the mark is decided) moves to the front.
-    std::memmove(input_.get(), input_.get() + inStart_, waiting());
+    std::memmove(input_, input_ + inStart_, waiting());
     inEnd_ -= inStart_;
     inStart_ = 0;
-    const std::size_t got = inner_.read(input_.get() + inEnd_, pieceSize_ - inEnd_, failed);
+    const std::size_t got = inner_.read(input_ + inEnd_, pieceSize_ - inEnd_, failed);
     if (failed) return false;
     if (got == 0) innerEnded_ = true;
     inEnd_ += got;
@@ -85,7 +85,7 @@ bool FilteredSource::refill(bool& failed) {
 
 // The mark decides only where the charset is left to the source.
 void FilteredSource::decideOnMark() {
-    const bool marked = waiting() >= sizeof kMark && std::memcmp(input_.get() + inStart_, kMark, sizeof kMark) == 0;
+    const bool marked = waiting() >= sizeof kMark && std::memcmp(input_ + inStart_, kMark, sizeof kMark) == 0;
     decoding_ = filters_.charset == Charset::Utf8 || (filters_.charset == Charset::Default && marked);
     if (decoding_ && marked) inStart_ += sizeof kMark;
     // Bytes as they are and nothing to remove: the rest of the source needs no filter.

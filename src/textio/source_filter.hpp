@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "textio/byte_stream.hpp"
 #include "textio/utf8_decoder.hpp"
@@ -36,11 +37,17 @@ constexpr bool filtersAnything(const SourceFilters& filters) {
 // data). Where nothing is to be done the inner source is read directly.
 class FilteredSource final : public ByteSource {
 public:
-    // The inner source is read `pieceSize` bytes at a time (at most kPiece, at least 64).
+    // The inner source is read `pieceSize` bytes at a time (at most kPiece, at least kLeastPiece;
+    // that little where memory for more cannot be had).
     static constexpr std::size_t kPiece = 65536;
+    static constexpr std::size_t kLeastPiece = 64;
     FilteredSource(ByteSource& inner, const SourceFilters& filters, std::size_t pieceSize = kPiece)
-        : inner_(inner), filters_(filters), pieceSize_(pieceSize < 64 ? 64 : pieceSize > kPiece ? kPiece : pieceSize),
-          input_(new char[pieceSize_]) {}
+        : inner_(inner), filters_(filters),
+          pieceSize_(pieceSize < kLeastPiece ? kLeastPiece : pieceSize > kPiece ? kPiece : pieceSize),
+          allocated_(new (std::nothrow) char[pieceSize_]) {
+        if (!allocated_) pieceSize_ = kLeastPiece;
+        input_ = allocated_ ? allocated_.get() : least_;
+    }
     std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
     const FilterCounts& counts() const { return counts_; }
     // True once the source has been found to be decoded from UTF-8 (by CHARSET or its mark).
@@ -72,7 +79,9 @@ private:
     std::size_t inStart_ = 0;   // input_ holds the bytes read but not yet handed over
     std::size_t inEnd_ = 0;
     std::size_t pieceSize_;
-    std::unique_ptr<char[]> input_;
+    std::unique_ptr<char[]> allocated_;
+    char least_[kLeastPiece];
+    char* input_;
     char spill_[16];
     std::size_t spillStart_ = 0;
     std::size_t spillEnd_ = 0;

@@ -25,65 +25,58 @@ bool holdsSub(std::uint64_t word) {
     return ((x - kOnes) & ~x & kHighBits) != 0;
 }
 
-// The PC byte of each character below U+2600 that has a glyph at 80-FF (0: none), looked up
-// directly: accents, Greek, punctuation and the box and block characters all lie below it.
-constexpr char32_t kTableEnd = 0x2600;
-const std::array<unsigned char, kTableEnd>& pcByteTable() {
-    static const std::array<unsigned char, kTableEnd> table = [] {
-        std::array<unsigned char, kTableEnd> bytes{};
+// The PC set's glyphs at 80-FF, sorted by character, for looking up a character's byte.
+struct Glyph {
+    char32_t character;
+    unsigned char byte;
+};
+const std::array<Glyph, 128>& glyphsByCharacter() {
+    static const std::array<Glyph, 128> glyphs = [] {
+        std::array<Glyph, 128> sorted{};
         for (int byte = 0x80; byte < 0x100; ++byte) {
-            const char32_t glyph = cp437Glyph(static_cast<unsigned char>(byte));
-            if (glyph < kTableEnd) bytes[glyph] = static_cast<unsigned char>(byte);
+            sorted[static_cast<std::size_t>(byte - 0x80)] = {cp437Glyph(static_cast<unsigned char>(byte)), static_cast<unsigned char>(byte)};
         }
-        return bytes;
+        // Insertion sort: 128 entries once, and little code (DOS has 64 KiB for all of it).
+        for (std::size_t i = 1; i < sorted.size(); ++i) {
+            for (std::size_t j = i; j > 0 && sorted[j].character < sorted[j - 1].character; --j) std::swap(sorted[j], sorted[j - 1]);
+        }
+        return sorted;
     }();
-    return table;
+    return glyphs;
 }
 
-// The PC byte that shows `character`: ASCII from 20 to 7E as itself, the glyphs at 80-FF from the
-// table; 0 for none (a glyph only at 01-1F or 7F does not count: the host and the terminal take
-// those bytes as commands).
+// The PC byte that shows `character`: ASCII from 20 to 7E as itself, the glyphs at 80-FF; 0 for
+// none (a glyph only at 01-1F or 7F does not count: the host and the terminal take those bytes
+// as commands).
 unsigned char pcByteOf(char32_t character) {
     if (character >= 0x20 && character < 0x7F) return static_cast<unsigned char>(character);
-    return character < kTableEnd ? pcByteTable()[character] : 0;
+    const std::array<Glyph, 128>& glyphs = glyphsByCharacter();
+    const auto found = std::lower_bound(glyphs.begin(), glyphs.end(), character,
+                                        [](const Glyph& glyph, char32_t wanted) { return glyph.character < wanted; });
+    return found != glyphs.end() && found->character == character ? found->byte : 0;
 }
 
-// Everyday punctuation the set lacks, as ASCII stand-ins (or the bullet's PC byte); "" for
-// characters that vanish. Null where there is none.
-const char* punctuationFor(char32_t character) {
-    switch (character) {
-        case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x00B4:
-            return "'";
-        case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033:
-            return "\"";
-        case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212:
-            return "-";
-        case 0x2026:
-            return "...";
-        case 0x2022:
-            return "\xF9";
-        case 0x202F: case 0x205F:
-            return " ";
-        case 0x200B: case 0xFEFF: case 0x00AD:
-            return "";
-        default:
-            break;
-    }
-    return character >= 0x2000 && character <= 0x200A ? " " : nullptr;
-}
-
-// Letters without a decomposition, and symbols, spelt in ASCII; sorted.
+// Characters the set lacks, spelt with what it has, sorted: everyday punctuation as ASCII
+// stand-ins (the bullet as the set's own), letters without a decomposition as the nearest, and
+// symbols in ASCII; "" for characters that vanish.
 struct Spelling {
     char32_t character;
     const char* text;
 };
 constexpr Spelling kSpellings[] = {
-    {0x00A6, "|"},   {0x00A8, "\""},  {0x00A9, "(c)"}, {0x00AE, "(R)"}, {0x00B3, "3"},   {0x00B8, ","},   {0x00B9, "1"},
-    {0x00BE, "3/4"}, {0x00D7, "x"},   {0x00D8, "O"},   {0x00DE, "Th"},  {0x00F0, "d"},   {0x00F8, "o"},   {0x00FE, "th"},
-    {0x0110, "D"},   {0x0111, "d"},   {0x0126, "H"},   {0x0127, "h"},   {0x0131, "i"},   {0x0138, "k"},   {0x013F, "L"},
-    {0x0140, "l"},   {0x0141, "L"},   {0x0142, "l"},   {0x014A, "N"},   {0x014B, "n"},   {0x0152, "OE"},  {0x0153, "oe"},
-    {0x017F, "s"},   {0x0192, "f"},   {0x2030, "o/oo"}, {0x20AC, "EUR"}, {0x2122, "TM"}, {0x2190, "<-"},  {0x2192, "->"},
-    {0x2194, "<->"}, {0x21D2, "=>"},
+    {0x00A6, "|"},    {0x00A8, "\""},   {0x00A9, "(c)"},  {0x00AD, ""},     {0x00AE, "(R)"},  {0x00B3, "3"},
+    {0x00B4, "'"},    {0x00B8, ","},    {0x00B9, "1"},    {0x00BE, "3/4"},  {0x00D7, "x"},    {0x00D8, "O"},
+    {0x00DE, "Th"},   {0x00F0, "d"},    {0x00F8, "o"},    {0x00FE, "th"},   {0x0110, "D"},    {0x0111, "d"},
+    {0x0126, "H"},    {0x0127, "h"},    {0x0131, "i"},    {0x0138, "k"},    {0x013F, "L"},    {0x0140, "l"},
+    {0x0141, "L"},    {0x0142, "l"},    {0x014A, "N"},    {0x014B, "n"},    {0x0152, "OE"},   {0x0153, "oe"},
+    {0x017F, "s"},    {0x0192, "f"},    {0x2000, " "},    {0x2001, " "},    {0x2002, " "},    {0x2003, " "},
+    {0x2004, " "},    {0x2005, " "},    {0x2006, " "},    {0x2007, " "},    {0x2008, " "},    {0x2009, " "},
+    {0x200A, " "},    {0x200B, ""},     {0x2010, "-"},    {0x2011, "-"},    {0x2012, "-"},    {0x2013, "-"},
+    {0x2014, "-"},    {0x2015, "-"},    {0x2018, "'"},    {0x2019, "'"},    {0x201A, "'"},    {0x201B, "'"},
+    {0x201C, "\""},   {0x201D, "\""},   {0x201E, "\""},   {0x201F, "\""},   {0x2022, "\xF9"}, {0x2026, "..."},
+    {0x202F, " "},    {0x2030, "o/oo"}, {0x2032, "'"},    {0x2033, "\""},   {0x205F, " "},    {0x20AC, "EUR"},
+    {0x2122, "TM"},   {0x2190, "<-"},   {0x2192, "->"},   {0x2194, "<->"},  {0x21D2, "=>"},   {0x2212, "-"},
+    {0xFEFF, ""},
 };
 static_assert(std::is_sorted(std::begin(kSpellings), std::end(kSpellings),
                              [](const Spelling& a, const Spelling& b) { return a.character < b.character; }));
@@ -95,12 +88,17 @@ const Entry* findSorted(const Entry* first, std::size_t count, const Key& key, L
     return found != end && !less(key, *found) ? found : nullptr;
 }
 
+template <typename Range>
+bool inRanges(const Range* ranges, std::size_t count, char32_t character) {
+    const Range* const end = ranges + count;
+    const Range* range = std::upper_bound(ranges, end, character, [](char32_t c, const Range& r) { return c < r.first; });
+    return range != ranges && character <= (range - 1)->last;
+}
+
 bool isMark(char32_t character) {
     if (character < 0x0300) return false;
-    const unicode::MarkRange* const end = unicode::kMarks + unicode::kMarkCount;
-    const unicode::MarkRange* range = std::upper_bound(unicode::kMarks, end, character,
-                                                       [](char32_t c, const unicode::MarkRange& r) { return c < r.first; });
-    return range != unicode::kMarks && character <= (range - 1)->last;
+    return character < 0x10000 ? inRanges(unicode::kMarks, unicode::kMarkCount, character)
+                               : inRanges(unicode::kWideMarks, unicode::kWideMarkCount, character);
 }
 
 // Characters that add nothing a reader of a PC screen would see: variation selectors, emoji
@@ -114,13 +112,22 @@ bool isRegionalIndicator(char32_t character) { return character >= 0x1F1E6 && ch
 
 // The PC byte of what `base` and `mark` compose into; 0 where they do not, or it has none.
 unsigned char composedByte(char32_t base, char32_t mark) {
-    const unicode::Composition key{static_cast<char16_t>(base), static_cast<char16_t>(mark), 0};
     if (base >= 0x10000 || mark >= 0x10000) return 0;
+    const unicode::Composition key{static_cast<char16_t>(base), static_cast<char16_t>(mark), 0};
     const auto less = [](const unicode::Composition& a, const unicode::Composition& b) {
         return a.base != b.base ? a.base < b.base : a.mark < b.mark;
     };
     const unicode::Composition* found = findSorted(unicode::kCompositions, unicode::kCompositionCount, key, less);
-    return found != nullptr ? pcByteOf(found->composite) : 0;
+    return found != nullptr ? found->byte : 0;
+}
+
+// The byte of a letter's base letter, where the set lacks the letter; 0 for none.
+unsigned char baseLetterByte(char32_t character) {
+    if (character >= 0x10000) return 0;
+    const auto less = [](const unicode::BaseLetter& a, const unicode::BaseLetter& b) { return a.letter < b.letter; };
+    const unicode::BaseLetter* found =
+        findSorted(unicode::kBaseLetters, unicode::kBaseLetterCount, unicode::BaseLetter{static_cast<char16_t>(character), 0}, less);
+    return found != nullptr ? found->byte : 0;
 }
 
 // What a character without a PC byte is written as where the PC set has something near: a
@@ -140,20 +147,11 @@ Written spelled(const char* text) {
 }
 
 Written nearestOf(char32_t character) {
-    if (const char* text = punctuationFor(character)) return spelled(text);
-    if (character < 0x10000) {
-        const auto less = [](const unicode::BaseLetter& a, const unicode::BaseLetter& b) { return a.letter < b.letter; };
-        const unicode::BaseLetter key{static_cast<char16_t>(character), 0, 0};
-        if (const unicode::BaseLetter* base = findSorted(unicode::kBaseLetters, unicode::kBaseLetterCount, key, less)) {
-            for (const char32_t candidate : {char32_t{base->near}, char32_t{base->far}}) {
-                if (const unsigned char byte = pcByteOf(candidate)) {
-                    Written written;
-                    written.bytes[0] = static_cast<char>(byte);
-                    written.size = 1;
-                    return written;
-                }
-            }
-        }
+    if (const unsigned char byte = baseLetterByte(character)) {
+        Written written;
+        written.bytes[0] = static_cast<char>(byte);
+        written.size = 1;
+        return written;
     }
     const auto less = [](const Spelling& a, const Spelling& b) { return a.character < b.character; };
     if (const Spelling* spelling = findSorted(kSpellings, std::size(kSpellings), Spelling{character, nullptr}, less)) {
@@ -162,31 +160,62 @@ Written nearestOf(char32_t character) {
     return {};
 }
 
-// The same looked up directly where most characters without a PC byte lie: accented letters
-// below U+0300, punctuation and arrows from U+2000 to U+21FF.
+// What a character is written as, looked up directly where most characters lie: the accented
+// letters below U+0300, punctuation and arrows from U+2000, box and block characters from
+// U+2500. From 20h up: that byte. Below it, other than 0: one of the spellings of more than one
+// byte (or none, for a character that vanishes), numbered from 1. 0: the longer way (a mark, a
+// joiner, nothing near).
 constexpr char32_t kLatinEnd = 0x300;
 constexpr char32_t kPunctuationStart = 0x2000;
-constexpr char32_t kPunctuationEnd = 0x2200;
-struct NearTables {
-    std::array<Written, kLatinEnd> latin;
-    std::array<Written, kPunctuationEnd - kPunctuationStart> punctuation;
+constexpr char32_t kBoxStart = 0x2500;
+constexpr char32_t kRangeSize = 0x100;
+struct DirectBytes {
+    std::array<unsigned char, kLatinEnd - 0x80> latin{};
+    std::array<unsigned char, 2 * kRangeSize> punctuation{};
+    std::array<unsigned char, kRangeSize> box{};
+    std::array<const char*, 0x20> spellings{};
+    std::size_t spellingCount = 1;
+
+    unsigned char* slot(char32_t character) {
+        if (character >= 0x80 && character < kLatinEnd) return &latin[character - 0x80];
+        if (character - kPunctuationStart < punctuation.size()) return &punctuation[character - kPunctuationStart];
+        if (character - kBoxStart < box.size()) return &box[character - kBoxStart];
+        return nullptr;
+    }
 };
-const NearTables& nearTables() {
-    static const NearTables tables = [] {
-        NearTables built{};
-        for (char32_t character = 0x80; character < kLatinEnd; ++character) built.latin[character] = nearestOf(character);
-        for (char32_t character = kPunctuationStart; character < kPunctuationEnd; ++character) {
-            built.punctuation[character - kPunctuationStart] = nearestOf(character);
+
+// Built from the lists, in the order of preference: the set's glyphs, spellings, base letters.
+const DirectBytes& directBytes() {
+    static const DirectBytes tables = [] {
+        DirectBytes built;
+        for (const Glyph& glyph : glyphsByCharacter()) {
+            if (unsigned char* slot = built.slot(glyph.character)) *slot = glyph.byte;
+        }
+        for (const Spelling& spelling : kSpellings) {
+            unsigned char* slot = built.slot(spelling.character);
+            if (slot == nullptr || *slot != 0) continue;
+            if (std::strlen(spelling.text) == 1) {
+                *slot = static_cast<unsigned char>(spelling.text[0]);
+            } else if (built.spellingCount < built.spellings.size()) {
+                built.spellings[built.spellingCount] = spelling.text;
+                *slot = static_cast<unsigned char>(built.spellingCount++);
+            }
+        }
+        for (std::size_t i = 0; i < unicode::kBaseLetterCount; ++i) {
+            const unicode::BaseLetter& base = unicode::kBaseLetters[i];
+            unsigned char* slot = built.slot(base.letter);
+            if (slot != nullptr && *slot == 0) *slot = base.byte;
         }
         return built;
     }();
     return tables;
 }
 
-Written nearOf(char32_t character, const NearTables& tables) {
-    if (character < kLatinEnd) return tables.latin[character];
-    if (character >= kPunctuationStart && character < kPunctuationEnd) return tables.punctuation[character - kPunctuationStart];
-    return nearestOf(character);
+unsigned char directByte(char32_t character, const DirectBytes& tables) {
+    if (character < kLatinEnd) return tables.latin[character - 0x80];
+    if (character - kPunctuationStart < tables.punctuation.size()) return tables.punctuation[character - kPunctuationStart];
+    if (character - kBoxStart < kRangeSize) return tables.box[character - kBoxStart];
+    return 0;
 }
 
 // The last character decoded and where it began, kept so that a combining mark can still join
@@ -206,8 +235,7 @@ struct Cluster {
 
 DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t room, bool final, Utf8State& state,
                       CharsetCounts& counts) {
-    const std::array<unsigned char, kTableEnd>& pcBytes = pcByteTable();
-    const NearTables& near = nearTables();
+    const DirectBytes& direct = directBytes();
     DecodeStep step;
     std::size_t at = 0;
     char* const start = out;
@@ -285,17 +313,29 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
             for (std::size_t i = 1; i < length; ++i) character = (character << 6) | (static_cast<unsigned char>(in[at + i]) & 0x3F);
         }
         const bool hasRoom = static_cast<std::size_t>(outEnd - out) >= kMostBytesPerCharacter;
-        // The common case first: a character with its PC byte (no mark or joiner has one).
+        // The common case first: a character written as one byte, looked up directly (no mark
+        // or joiner is).
         const bool multiByte = valid && length > 1;
-        if (multiByte && character < kTableEnd && pcBytes[character] != 0 && hasRoom) {
+        const unsigned char byte = multiByte ? directByte(character, direct) : 0;
+        if (byte >= 0x20 && hasRoom) {
             cluster = Cluster{at, out, now, character, true, false, false};
-            *out++ = static_cast<char>(pcBytes[character]);
+            *out++ = static_cast<char>(byte);
             at += length;
             now = Utf8State{};
             continue;
         }
-        // Else something near it, where the set has that.
-        const Written nearest = multiByte ? nearOf(character, near) : Written{};
+        // Else a spelling of more bytes, or the longer way.
+        Written nearest;
+        if (byte != 0 && byte < 0x20) {
+            nearest = spelled(direct.spellings[byte]);
+        } else if (multiByte && byte == 0) {
+            if (const unsigned char pcByte = pcByteOf(character)) {
+                nearest.bytes[0] = static_cast<char>(pcByte);
+                nearest.size = 1;
+            } else {
+                nearest = nearestOf(character);
+            }
+        }
         if (nearest.size != Written::kNone && nearest.size > 0 && hasRoom) {
             cluster = Cluster{at, out, now, character, nearest.size == 1, false, false};
             std::memcpy(out, nearest.bytes, kMostBytesPerCharacter);

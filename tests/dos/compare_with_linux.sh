@@ -133,6 +133,12 @@ mcopy -i "$work/floppy.img" "$work/old.bbs" ::RO.BBS && mattrib -i "$work/floppy
 mcopy -i "$work/floppy.img" "$work/old.bbs" ::FULL.BBS
 head -c 1400000 /dev/zero > "$work/filler" && mcopy -i "$work/floppy.img" "$work/filler" ::FILLER
 perl -e 'for my $i (1 .. 4000) { print "A line of the bulletin that fills the little disk, $i.\n" }' > "$faults/FILL.TXT"
+# Many sections at once, each with a blurb: with less memory each gets smaller buffers (and
+# says so); only a scan too large for the data segment stops, and says so.
+manySections() {
+  perl -e 'print "BEGIN tolmex\r\n"; for my $i (1 .. $ARGV[0]) { print "START S$i\r\nSOURCE NEWS.TXT\r\nTARGET O$i.BBS\r\nTEXTCOLOR WHITE_ON_BLUE\r\nPROMPTCOLOR YELLOW\r\nBLURBTEXT Blurb number $i of the many sections in this file\r\nSTOP S$i\r\n" } print "END tolmex\r\n"' "$1"
+}
+for count in 16 26 40; do manySections $count > "$faults/MANY$count.CFG"; done
 {
   echo "@echo off"
   for pair in A B C D; do echo "ERRTO.EXE P$pair.TXT TOLMEX.EXE ABSENT.TXT PAIR$pair.BBS weekly TOLMEX.CFG"; done
@@ -146,6 +152,7 @@ perl -e 'for my $i (1 .. 4000) { print "A line of the bulletin that fills the li
   echo "LOADFIX -470"
   echo "TOLMEX.EXE examples/news.txt LOW.BBS weekly TOLMEX.CFG"
   echo "LOADFIX -f"
+  for count in 16 26 40; do echo "ERRTO.EXE MANY$count.TXT TOLMEX.EXE --all MANY$count.CFG"; done
 } | sed 's/$/\r/' > "$faults/FAULTS.BAT"
 mkdir -p "$faults/examples" "$faults/build" && cp "$root"/examples/*.txt "$faults/examples/"
 dosbox_run "$faults" FAULTS.BAT -c "imgmount a $work/floppy.img -t floppy"
@@ -163,6 +170,9 @@ check "both old targets are whole" 'cmp -s "$work/ro.after" "$work/old.bbs" && c
 check "nothing else is left on the disk" '[ "$(mdir -b -i "$work/floppy.img" :: | wc -l)" = 3 ]'
 check "--all runs every section" "said ALL.TXT 'Processing complete'"
 check "--version names the version" "grep -q '^tolmex ' \"$faults/VERSION.TXT\""
+check "--all with 16 sections converts them all with large buffers" "said MANY16.TXT 'Processing complete' && ! said MANY16.TXT 'malloc'"
+check "--all with 26 sections converts them all, with small buffers" "said MANY26.TXT 'Processing complete' && said MANY26.TXT 'malloc' && [ -s \"$faults/O26.BBS\" ]"
+check "--all with 40 sections says it is out of memory" "said MANY40.TXT 'Out of memory'"
 check "with 160 KiB of memory free the display file is the same" 'cmp -s "$faults/LOW.BBS" "$root/tests/golden/news.bbs"'
 echo "$failures differ"
 [ "$failures" -eq 0 ]
