@@ -87,7 +87,8 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
     DosTextWriter& target = pages.target();
     if (unread.size() + source.padding() <= kReadReach) return SimpleStop::ReaderLow;
     if (target.spareSize() < kSimpleLineRoom) return SimpleStop::WriterLow;
-    if (kReflow && !shaper.remainder().empty()) return SimpleStop::NeedsShaping;
+    // Under REFLOW a read that goes on with the line before takes that line's hanging indent.
+    if (kReflow && (!shaper.remainder().empty() || source.nextContinues())) return SimpleStop::NeedsShaping;
     const char* from = unread.data();
     const char* const last = from + unread.size() + source.padding() - kReadReach;
     const Fill* const fills = pages.fills();

@@ -103,6 +103,9 @@ public:
     // 254 bytes). Most lines need nothing and are passed on as they are.
     template <typename Emit>
     void shape(std::string_view line, bool clean, bool continued, Emit& emit) {
+        // Under REFLOW a source line's first read decides the hanging indent of all that
+        // follows it: its later reads, and its rest.
+        if (remainderSize_ == 0 && !continued) hangingIndent_ = rules_.reflow ? lineStart(line).indent : 0;
         if (clean && remainderSize_ == 0 && line.size() <= kTextWidth) {
             emit(line);
         } else {
@@ -147,13 +150,11 @@ private:
         emit(std::string_view(line, indent + text.size()));
     }
 
-    // Joins, cleans and wraps a line that needs more than to be passed on. Under REFLOW a new
-    // paragraph's first line decides the hanging indent of all that follows it; the pieces
-    // after its first stand under that indent, and so does a joined remainder.
+    // Joins, cleans and wraps a line that needs more than to be passed on. The pieces after
+    // the first stand under the hanging indent, and so does a joined remainder.
     template <typename Emit>
     void shapeJoined(std::string_view line, bool clean, bool continued, Emit& emit) {
         const bool fresh = remainderSize_ == 0;
-        if (fresh && !continued) hangingIndent_ = rules_.reflow ? lineStart(line).indent : 0;
         std::string_view text = join(line, clean, continued);
         std::size_t indent = fresh ? 0 : hangingIndent_;
         while (text.size() > kMaxJoinedLine) {

@@ -25,17 +25,23 @@ inline std::vector<int> endingSignals() {
 // Installs `handler` for each signal that is not ignored: a signal ignored when the program
 // started stays ignored. The handler is reset on entry and the signal not blocked, so that a
 // handler that raises it again ends the process as the signal would have. Numbers the C
-// library keeps for itself are refused by sigaction and so left alone.
+// library keeps for itself are refused by sigaction and so left alone. One call a signal: each
+// is installed and what it had read back at once, under a mask of them all, so that one that
+// was ignored and comes meanwhile is dropped when it is ignored again.
 inline void handleUnlessIgnored(void (*handler)(int), const std::vector<int>& signals) {
+    sigset_t all, before;
+    sigemptyset(&all);
+    for (const int signal : signals) sigaddset(&all, signal);
+    ::sigprocmask(SIG_BLOCK, &all, &before);
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     for (const int signal : signals) {
-        struct sigaction before {};
-        if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal, &action, nullptr);
+        struct sigaction was {};
+        if (::sigaction(signal, &action, &was) == 0 && was.sa_handler == SIG_IGN) ::sigaction(signal, &was, nullptr);
     }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace tolmex

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <chrono>
+#include <optional>
 
 namespace tolmex {
 
@@ -35,7 +36,13 @@ volatile std::sig_atomic_t pending = 0;
 int pendingFolder = AT_FDCWD;
 char pendingName[PATH_MAX + 1];
 
+extern "C" void undoAndStop(int signal);
+
+// The handlers are installed when there is first something to undo: a run that writes an
+// unnamed file leaves nothing behind whatever ends it, and needs none.
 void removeOnSignal(int folder, const std::string& name) {
+    static const bool installed = (handleUnlessIgnored(undoAndStop, endingSignals()), true);
+    (void)installed;
     pending = 0;
     pendingFolder = folder;
     const std::size_t length = name.copy(pendingName, PATH_MAX);
@@ -317,7 +324,6 @@ void prepareProcess() {
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
     ::sigaction(SIGXFSZ, &ignore, nullptr);
-    handleUnlessIgnored(undoAndStop, endingSignals());
 }
 
 struct TargetFile::State {
@@ -554,8 +560,15 @@ TargetProblem TargetFile::commit() {
         mode = 0666 & ~mask;
     }
     if (::fchmod(s.sink.fd, mode) != 0) return TargetProblem::WriteFailed;
+    // An unnamed file is named only for the rename: signals wait from before the name is made
+    // until it is gone again (renamed, or removed on failure), so no signal handler is needed.
+    std::optional<SignalsHeld> held;
+    const auto fail = [&s, &held](TargetProblem problem) {
+        if (held && s.named && ::unlinkat(s.folder, s.temporaryName.c_str(), 0) == 0) s.named = false;
+        return problem;
+    };
     if (s.unnamed) {
-        removeOnSignal(s.folder, s.temporaryName);
+        held.emplace();
         const std::string self = "/proc/self/fd/" + std::to_string(s.sink.fd);
         ::unlinkat(s.folder, s.temporaryName.c_str(), 0);
         if (::linkat(AT_FDCWD, self.c_str(), s.folder, s.temporaryName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -566,13 +579,13 @@ TargetProblem TargetFile::commit() {
     }
     const int fd = s.sink.fd;
     s.sink.fd = -1;
-    if (::close(fd) != 0) return TargetProblem::WriteFailed;
+    if (::close(fd) != 0) return fail(TargetProblem::WriteFailed);
     // The name must still lead to the file whose mode and owner were taken.
     struct stat now {};
     if (s.old >= 0 && (::fstatat(s.folder, s.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameInode(now, s.oldInfo))) {
-        return TargetProblem::Changed;
+        return fail(TargetProblem::Changed);
     }
-    if (::renameat(s.folder, s.temporaryName.c_str(), s.folder, s.name.c_str()) != 0) return TargetProblem::WriteFailed;
+    if (::renameat(s.folder, s.temporaryName.c_str(), s.folder, s.name.c_str()) != 0) return fail(TargetProblem::WriteFailed);
     s.named = false;
     s.committed = true;
     pending = 0;

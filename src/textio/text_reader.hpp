@@ -73,6 +73,8 @@ public:
     // True when the last line goes on with the source line of the read before it, which ended
     // after 254 bytes without a line feed.
     bool continued() const { return continued_; }
+    // True when the next read will go on so: the last one ended without a line feed.
+    bool nextContinues() const { return nextContinues_; }
 
 private:
     ReadResult readAcrossBoundaries(std::string_view& line);
