@@ -292,6 +292,8 @@ void throughput(Bench& bench, std::uint64_t size, int count) {
     fs::remove(source);
 }
 
+bool valgrindFound() { return run({"valgrind", "--version"}).status == 0; }
+
 // Instructions a command executes under callgrind (0 when it failed).
 unsigned long long instructionsOf(Bench& bench, std::vector<std::string> command) {
     const fs::path profile = bench.work / "callgrind.out";
@@ -309,7 +311,7 @@ unsigned long long instructionsOf(Bench& bench, std::vector<std::string> command
 
 // Instructions per input byte under callgrind: the default path, the UTF-8 path, the floor.
 void instructions(Bench& bench, std::uint64_t size) {
-    if (run({"valgrind", "--version"}).status != 0) {
+    if (!valgrindFound()) {
         std::printf("Instructions: valgrind not found, skipped\n");
         return;
     }
@@ -394,6 +396,57 @@ void allSections(Bench& bench, const std::vector<int>& counts) {
     }
 }
 
+// A batch of small bulletins, one run each, as a nightly job converts them: the time of a run is
+// mostly start-up. tolmex against the floor built the same way, in an empty folder and in one of
+// 5,000 files (no run may read the whole folder), as the median of interleaved rounds.
+// "b7.txt": built by appending (GCC 12 warns wrongly of a "+" chain of temporaries here).
+std::string numberedName(const char* prefix, int number, const char* suffix) {
+    std::string name = prefix;
+    name += std::to_string(number);
+    name += suffix;
+    return name;
+}
+
+void batch(Bench& bench, int runs, int rounds) {
+    std::printf("Batch: %d runs on 4 KiB files each, medians of %d interleaved rounds\n", runs, rounds);
+    const fs::path sources = bench.work / "batch-sources";
+    fs::create_directories(sources);
+    for (int i = 0; i < runs; ++i) generate(sources / numberedName("b", i, ".txt"), 4096, proseLine);
+    const fs::path empty = bench.work / "batch-empty", crowded = bench.work / "batch-crowded";
+    fs::create_directories(empty);
+    fs::create_directories(crowded);
+    for (int i = 0; i < 5000; ++i) std::ofstream(crowded / numberedName("other", i, ".bbs")) << "x";
+    const auto timeOf = [&](bool floor, const fs::path& folder) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i) {
+            const std::string source = (sources / numberedName("b", i, ".txt")).string();
+            const std::string target = (folder / numberedName("b", i, ".bbs")).string();
+            const Measure measure = floor ? run({TOLMEX_FLOOR, source, target, "24576"})
+                                          : run({bench.tolmex, source, target, "prose", (bench.work / "bench.cfg").string()});
+            bench.failures += measure.status != 0;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> tolmexEmpty, floorEmpty, tolmexCrowded;
+    for (int round = 0; round < rounds; ++round) {
+        tolmexEmpty.push_back(timeOf(false, empty));
+        floorEmpty.push_back(timeOf(true, empty));
+        tolmexCrowded.push_back(timeOf(false, crowded));
+    }
+    const double t = median(tolmexEmpty), f = median(floorEmpty), c = median(tolmexCrowded);
+    std::printf("  tolmex %.3f s, the floor %.3f s: tolmex / floor %.2f\n", t, f, t / f);
+    std::printf("  tolmex among 5,000 other files %.3f s: %.2f times the empty folder's\n", c, c / t);
+    if (valgrindFound()) {
+        const std::string source = (sources / "b0.txt").string();
+        const unsigned long long one = instructionsOf(
+            bench, {bench.tolmex, source, (empty / "b0.bbs").string(), "prose", (bench.work / "bench.cfg").string()});
+        std::printf("  one run on 4 KiB under callgrind: %llu instructions\n", one);
+    }
+    fs::remove_all(sources);
+    fs::remove_all(empty);
+    fs::remove_all(crowded);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -416,13 +469,21 @@ int main(int argc, char** argv) {
         fs::remove_all(bench.work);
         return 0;
     }
+    // --batch: only the start-up figure.
+    if (argc > 1 && std::string(argv[1]) == "--batch") {
+        batch(bench, 1000, 5);
+        fs::remove_all(bench.work);
+        return bench.failures == 0 ? 0 : 1;
+    }
     checkOutputs(bench, quick ? 2 * kMiB : 16 * kMiB);
     if (quick) {
         throughput(bench, 4 * kMiB, 1);
+        batch(bench, 50, 1);
         memory(bench, kMiB, 8 * kMiB);
         allSections(bench, {100, 1000});
     } else {
         throughput(bench, 256 * kMiB, 7);
+        batch(bench, 1000, 5);
         instructions(bench, 16 * kMiB);
         memory(bench, 16 * kMiB, 1024 * kMiB);
         allSections(bench, {1000, 10000, 100000});
