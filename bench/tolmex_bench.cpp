@@ -237,15 +237,18 @@ double median(std::vector<double> values) {
 // One buffer size, runs interleaved: the floor, tolmex, `cat` and `dd` with the same block size
 // take turns, in a rotating order, on new targets (removed before each run, untimed) and on
 // existing ones. Prints the medians of the paired ratios.
-void compareAtBufferSize(Bench& bench, const fs::path& source, std::size_t buffer, int count, std::uint64_t size) {
-    const std::string sized = std::to_string(buffer);
+// tolmex, reading 24,576 bytes at a time and writing `buffer` bytes at a time, against the floor
+// doing the same, against cat, and against dd copying in blocks of 1 MiB (a plain copy: the
+// ceiling that writing sets), as medians of paired ratios over interleaved runs.
+void compareAtWriteSize(Bench& bench, const fs::path& source, std::size_t buffer, int count, std::uint64_t size) {
+    const std::string reads = "24576";
+    const std::string writes = std::to_string(buffer);
     const std::string out = (bench.work / "out.bbs").string();
     const std::string floorOut = (bench.work / "floor.bbs").string();
     const std::string copy = (bench.work / "copy.txt").string();
     const std::string dd = (bench.work / "dd.txt").string();
     for (const bool fresh : {true, false}) {
-        std::vector<double> toFloor, toCat, toDd;
-        double best = 1e9;
+        std::vector<double> toFloor, toCat, toDd, speeds;
         for (int pair = 0; pair < count; ++pair) {
             double seconds[4] = {};
             for (int turn = 0; turn < 4; ++turn) {
@@ -253,21 +256,23 @@ void compareAtBufferSize(Bench& bench, const fs::path& source, std::size_t buffe
                 const std::string target = which == 0 ? out : which == 1 ? floorOut : which == 2 ? copy : dd;
                 if (fresh) fs::remove(target);
                 Measure measure;
-                if (which == 0) measure = run({TOLMEX_SIZED, sized, source.string(), out, "prose", (bench.work / "bench.cfg").string()});
-                if (which == 1) measure = run({TOLMEX_FLOOR, source.string(), floorOut, sized});
+                if (which == 0) {
+                    measure = run({TOLMEX_SIZED, reads, writes, source.string(), out, "prose", (bench.work / "bench.cfg").string()});
+                }
+                if (which == 1) measure = run({TOLMEX_FLOOR, source.string(), floorOut, reads, writes});
                 if (which == 2) measure = run({"cat", source.string()}, copy);
-                if (which == 3) measure = run({"dd", "if=" + source.string(), "of=" + dd, "bs=" + sized}, "/dev/null");
+                if (which == 3) measure = run({"dd", "if=" + source.string(), "of=" + dd, "bs=1M"}, "/dev/null");
                 bench.failures += measure.status != 0;
                 seconds[which] = measure.seconds;
             }
             toFloor.push_back(seconds[0] / seconds[1]);
             toCat.push_back(seconds[0] / seconds[2]);
             toDd.push_back(seconds[0] / seconds[3]);
-            best = std::min(best, seconds[0]);
+            speeds.push_back(static_cast<double>(size) / kMiB / seconds[0]);
         }
-        std::printf("  %7s buffers, %s targets: tolmex / floor %.2f, tolmex / cat %.2f, tolmex / dd %.2f; tolmex at best %.0f MiB/s\n",
+        std::printf("  %7s writes, %s targets: tolmex / floor %.2f, tolmex / cat %.2f, tolmex / dd bs=1M %.2f; tolmex %.0f MiB/s\n",
                     buffer >= kMiB ? (std::to_string(buffer / kMiB) + " MiB").c_str() : (std::to_string(buffer / 1024) + " KiB").c_str(),
-                    fresh ? "new" : "existing", median(toFloor), median(toCat), median(toDd), static_cast<double>(size) / kMiB / best);
+                    fresh ? "new" : "existing", median(toFloor), median(toCat), median(toDd), median(speeds));
     }
     for (const std::string& name : {out, floorOut, copy, dd}) fs::remove(name);
 }
@@ -277,8 +282,8 @@ void throughput(Bench& bench, std::uint64_t size, int count) {
                 static_cast<unsigned long long>(size / kMiB), count);
     const fs::path source = bench.work / "prose.txt";
     generate(source, size, proseLine);
-    for (const std::size_t buffer : {std::size_t{24576}, std::size_t{256 * 1024}, std::size_t{kMiB}}) {
-        compareAtBufferSize(bench, source, buffer, count, size);
+    for (const std::size_t buffer : {std::size_t{24576}, std::size_t{128 * 1024}, std::size_t{256 * 1024}, std::size_t{kMiB}}) {
+        compareAtWriteSize(bench, source, buffer, count, size);
     }
     std::printf("  the same ASCII prose under CHARSET UTF-8 against the default path, to /dev/null:\n");
     std::vector<double> ratios;
@@ -468,6 +473,12 @@ int main(int argc, char** argv) {
         instructions(bench, 16 * kMiB);
         fs::remove_all(bench.work);
         return 0;
+    }
+    // --writes: only the write-size comparison, on 256 MiB.
+    if (argc > 1 && std::string(argv[1]) == "--writes") {
+        throughput(bench, 256 * kMiB, 7);
+        fs::remove_all(bench.work);
+        return bench.failures == 0 ? 0 : 1;
     }
     // --batch: only the start-up figure.
     if (argc > 1 && std::string(argv[1]) == "--batch") {

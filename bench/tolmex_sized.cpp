@@ -1,5 +1,5 @@
 // tolmex with other stream buffers, for the benchmark's comparison of buffer sizes.
-// Usage: tolmex_sized BUFFER_BYTES ARGUMENTS...
+// Usage: tolmex_sized SOURCE_BUFFER_BYTES TARGET_BUFFER_BYTES ARGUMENTS...
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,7 +8,8 @@
 #include "platform/process.hpp"
 
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
+    if (argc < 3) return 2;
     tolmex::prepareProcess();
-    return tolmex::runTolmex(std::vector<std::string>(argv + 2, argv + argc), std::strtoull(argv[1], nullptr, 10));
+    const tolmex::StreamSizes sizes{std::strtoull(argv[1], nullptr, 10), std::strtoull(argv[2], nullptr, 10)};
+    return tolmex::runTolmex(std::vector<std::string>(argv + 3, argv + argc), sizes);
 }

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     tolmex::prepareProcess();
-    return tolmex::runTolmex(std::vector<std::string>(argv + 1, argv + argc),
-                             std::min(tolmex::kStreamBufferSize, tolmex::largestStreamBuffer()));
+    const std::size_t largest = tolmex::largestStreamBuffer();
+    const tolmex::StreamSizes sizes{std::min(tolmex::kStreamSizes.source, largest), std::min(tolmex::kStreamSizes.target, largest)};
+    return tolmex::runTolmex(std::vector<std::string>(argv + 1, argv + argc), sizes);
 }

@@ -78,10 +78,11 @@ ScanOutcome scanConfigFile(std::FILE* file, const RunSettings& settings, Section
 // target's only when the source got its own; a stream refused its large buffer goes unbuffered
 // and one not asked keeps the default size.
 struct StreamBuffers {
-    explicit StreamBuffers(std::size_t large) : size(large) {}
+    explicit StreamBuffers(StreamSizes large) : size(large.source), targetLarge(large.target) {}
     std::size_t size;
+    std::size_t targetLarge;
     std::unique_ptr<char[]> source{new (std::nothrow) char[size]};
-    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[size + kWriterSpareRoom] : nullptr};
+    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[targetLarge + kWriterSpareRoom] : nullptr};
     char unbufferedSource[1];
     char targetFallback[kDefaultBufferSize];
 
@@ -89,7 +90,7 @@ struct StreamBuffers {
     char* sourceData() { return source ? source.get() : unbufferedSource; }
     std::size_t sourceSize() const { return source ? size : sizeof unbufferedSource; }
     char* targetData() { return target ? target.get() : targetFallback; }
-    std::size_t targetSize() const { return target ? size : source ? 1 : sizeof targetFallback; }
+    std::size_t targetSize() const { return target ? targetLarge : source ? 1 : sizeof targetFallback; }
     std::size_t targetSpareRoom() const { return target ? kWriterSpareRoom : 0; }
 };
 
@@ -104,10 +105,10 @@ struct Progress {
 // A failure's message, or nothing.
 using Failure = std::optional<std::string>;
 
-Failure convertFiles(const Section& section, std::size_t bufferSize, const Progress& progress);
+Failure convertFiles(const Section& section, StreamSizes bufferSize, const Progress& progress);
 
 // Everything a run for one label does after the banner and before the completion message.
-Failure convertSection(const RunSettings& settings, std::size_t bufferSize, const Progress& progress) {
+Failure convertSection(const RunSettings& settings, StreamSizes bufferSize, const Progress& progress) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
     if (!config) return messageFor(RunProblem::ConfigUnopenable, settings.configPath);
     progress.tell(scanningMessage(settings.configPath, settings.label));
@@ -119,7 +120,7 @@ Failure convertSection(const RunSettings& settings, std::size_t bufferSize, cons
 }
 
 // The files of a scanned section: the source read, the display file written and put in place.
-Failure convertFiles(const Section& section, std::size_t bufferSize, const Progress& progress) {
+Failure convertFiles(const Section& section, StreamSizes bufferSize, const Progress& progress) {
     const std::string& sourcePath = section.sourcePath;
     const std::string& targetPath = section.targetPath;
 
@@ -163,7 +164,7 @@ Failure convertFiles(const Section& section, std::size_t bufferSize, const Progr
 // --all: every section of the config file in turn, each run as for its label alone. The config
 // file is read once for all of them. A section that fails says so and the others still run; the
 // summary names the failed ones.
-int convertAllSections(const RunSettings& settings, std::size_t bufferSize, const Progress& progress) {
+int convertAllSections(const RunSettings& settings, StreamSizes bufferSize, const Progress& progress) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
     if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
     const std::optional<ScannedSections> sections = withConfigReader(config.get(), scanAllSections);
@@ -185,7 +186,7 @@ int convertAllSections(const RunSettings& settings, std::size_t bufferSize, cons
 }
 }  // namespace
 
-int runTolmex(const std::vector<std::string>& arguments, std::size_t streamBufferSize) {
+int runTolmex(const std::vector<std::string>& arguments, StreamSizes streamBufferSize) {
     const Command command = parseCommandLine(arguments);
     if (command.kind == CommandKind::ShowHelp) return tell(helpText());
     if (command.kind == CommandKind::ShowVersion) return tell(versionText());
