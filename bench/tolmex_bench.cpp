@@ -412,7 +412,7 @@ std::string numberedName(const char* prefix, int number, const char* suffix) {
     return name;
 }
 
-void batch(Bench& bench, int runs, int rounds) {
+void batch(Bench& bench, int runs, int rounds, bool countInstructions) {
     std::printf("Batch: %d runs on 4 KiB files each, medians of %d interleaved rounds\n", runs, rounds);
     const fs::path sources = bench.work / "batch-sources";
     fs::create_directories(sources);
@@ -441,7 +441,7 @@ void batch(Bench& bench, int runs, int rounds) {
     const double t = median(tolmexEmpty), f = median(floorEmpty), c = median(tolmexCrowded);
     std::printf("  tolmex %.3f s, the floor %.3f s: tolmex / floor %.2f\n", t, f, t / f);
     std::printf("  tolmex among 5,000 other files %.3f s: %.2f times the empty folder's\n", c, c / t);
-    if (valgrindFound()) {
+    if (countInstructions && valgrindFound()) {
         const std::string source = (sources / "b0.txt").string();
         const unsigned long long one = instructionsOf(
             bench, {bench.tolmex, source, (empty / "b0.bbs").string(), "prose", (bench.work / "bench.cfg").string()});
@@ -482,19 +482,19 @@ int main(int argc, char** argv) {
     }
     // --batch: only the start-up figure.
     if (argc > 1 && std::string(argv[1]) == "--batch") {
-        batch(bench, 1000, 5);
+        batch(bench, 1000, 5, true);
         fs::remove_all(bench.work);
         return bench.failures == 0 ? 0 : 1;
     }
     checkOutputs(bench, quick ? 2 * kMiB : 16 * kMiB);
     if (quick) {
         throughput(bench, 4 * kMiB, 1);
-        batch(bench, 50, 1);
+        batch(bench, 50, 1, false);
         memory(bench, kMiB, 8 * kMiB);
         allSections(bench, {100, 1000});
     } else {
         throughput(bench, 256 * kMiB, 7);
-        batch(bench, 1000, 5);
+        batch(bench, 1000, 5, true);
         instructions(bench, 16 * kMiB);
         memory(bench, 16 * kMiB, 1024 * kMiB);
         allSections(bench, {1000, 10000, 100000});

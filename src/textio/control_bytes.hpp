@@ -38,6 +38,20 @@ inline std::uint32_t controlMask16(const char* bytes) {
 #endif
 }
 
+// Which of sixteen bytes are control bytes or 7F.
+inline std::uint32_t controlOrDeleteMask16(const char* bytes) {
+#if defined(__SSE2__)
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return controlMaskOf(chunk) | static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x7F))));
+#else
+    std::uint32_t mask = controlMaskPortable(bytes, 16);
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (bytes[i] == '\x7F') mask |= std::uint32_t{1} << i;
+    }
+    return mask;
+#endif
+}
+
 // Which of sixteen bytes are from 80 up.
 inline std::uint32_t highMask16(const char* bytes) {
 #if defined(__SSE2__)

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#include "textio/control_bytes.hpp"
 
 namespace tolmex {
 
@@ -40,6 +44,22 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
         if (waiting() == 0) {
             if (ended_ || (innerEnded_ && decided_)) return 0;
             if (passThrough_) return inner_.read(destination, capacity, failed);
+            // Bytes as they are, only rid of codes: read straight into the reader's buffer.
+            if (decided_ && !decoding_) {
+                std::size_t produced = inner_.read(destination, capacity, failed);
+                if (failed) return 0;
+                if (produced == 0) {
+                    innerEnded_ = true;
+                    return 0;
+                }
+                if (const void* sub = std::memchr(destination, kSUB, produced)) {
+                    produced = static_cast<std::size_t>(static_cast<const char*>(sub) - destination) + 1;
+                    ended_ = true;
+                }
+                produced = removeCodes(destination, produced);
+                if (produced > 0) return produced;
+                continue;
+            }
         }
         // A sequence may be cut at the end of what waits, marks may follow it (and the mark
         // needs its three bytes): more is read first, unless the source is done.
@@ -93,9 +113,28 @@ void FilteredSource::decideOnMark() {
     decided_ = true;
 }
 
+namespace {
+// Where the first byte to remove stands, or `size`: sixteen bytes at a time, looking closer only
+// at the control bytes and 7F among them (in prose, the line feeds).
+std::size_t firstRemoved(const char* bytes, std::size_t size) {
+    std::size_t block = 0;
+    for (; block + 16 <= size; block += 16) {
+        for (std::uint32_t candidates = controlOrDeleteMask16(bytes + block); candidates != 0; candidates &= candidates - 1) {
+            const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(candidates));
+            if (kRemoved[static_cast<unsigned char>(bytes[at])]) return at;
+        }
+    }
+    for (; block < size; ++block) {
+        if (kRemoved[static_cast<unsigned char>(bytes[block])]) return block;
+    }
+    return size;
+}
+}  // namespace
+
 std::size_t FilteredSource::removeCodes(char* bytes, std::size_t size) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t first = firstRemoved(bytes, size);
+    std::size_t kept = first;
+    for (std::size_t i = first; i < size; ++i) {
         const char byte = bytes[i];
         if (kRemoved[static_cast<unsigned char>(byte)]) {
             ++counts_.codesRemoved;

@@ -116,6 +116,22 @@ TEST(FilteredSource, ReadsOfChangingSizesLoseNothing) {
 namespace tolmex {
 namespace {
 
+// Far into a long source, past the first piece, codes are still removed and counted and a 1A
+// still ends the data, in pieces of any size.
+TEST(FilteredSource, CodesAndTheEndMarkFarIntoALongSource) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i) + " of plain text\n";
+    const std::string expected = text + "codes gone\n\x1A";
+    const std::string input = text + "\x01" "codes\x07 gone\x7F\n\x1A\x01" + std::string(30000, 'z') + "\n";
+    for (const std::size_t piece : {std::size_t{1000}, std::size_t{4096}, std::size_t{1} << 20}) {
+        for (const std::size_t readSize : {std::size_t{61}, std::size_t{24576}}) {
+            const Filtered through = filter(input, kCp437NoCodes, piece, readSize);
+            EXPECT_TRUE(through.bytes == expected) << piece << ", reads of " << readSize << ": " << through.bytes.size();
+            EXPECT_EQ(through.counts.codesRemoved, 3u) << piece << ", reads of " << readSize;
+        }
+    }
+}
+
 // A source many pieces long comes through whole, whether it is decoded, filtered or passed on.
 TEST(FilteredSource, LongSourcesComeThroughWhole) {
     std::string text;
