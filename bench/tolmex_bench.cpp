@@ -125,6 +125,15 @@ void longLine(Random& random, std::string& out) {
 
 void emptyLine(Random&, std::string& out) { out += '\n'; }
 
+// A row of a table aligned with tabs: five columns of one or two words.
+void tabbedLine(Random& random, std::string& out) {
+    for (int column = 0; column < 5; ++column) {
+        if (column > 0) out += '\t';
+        appendWords(random, out, 6 + column % 3 * 4);
+    }
+    out += '\n';
+}
+
 // Writes `size` bytes of generated lines to `path`.
 void generate(const fs::path& path, std::uint64_t size, void (*line)(Random&, std::string&)) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -164,6 +173,8 @@ const char* const kConfig =
     "BEGIN tolmex\n"
     "START prose\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nSTOP prose\n"
     "START blank\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nMAXBLANK 1\nSTOP blank\n"
+    "START nocodes\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nNOCODES\nSTOP nocodes\n"
+    "START tabs\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nTABS 8\nSTOP tabs\n"
     "START utf8\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nCHARSET UTF-8\n"
     "STOP utf8\n"
     "END tolmex\n";
@@ -341,6 +352,17 @@ void instructions(Bench& bench, std::uint64_t size) {
         bench, {bench.tolmex, source.string(), (bench.work / "out.bbs").string(), "prose", (bench.work / "bench.cfg").string()});
     std::printf("  an empty source (start-up and exit) %llu; prose without it: %.2f per input byte\n", fixed,
                 perByte[0] - static_cast<double>(fixed) / static_cast<double>(size));
+    // Other shapes of text, each against prose.
+    const SourceKind shapes[] = {{"prose under NOCODES", proseLine, "nocodes"},
+                                 {"a table with tabs, TABS 8", tabbedLine, "tabs"},
+                                 {"empty lines, MAXBLANK 1", emptyLine, "blank"}};
+    for (const SourceKind& shape : shapes) {
+        generate(source, size, shape.line);
+        const unsigned long long total = instructionsOf(
+            bench, {bench.tolmex, source.string(), (bench.work / "out.bbs").string(), shape.label, (bench.work / "bench.cfg").string()});
+        const double byte = static_cast<double>(total) / static_cast<double>(size);
+        std::printf("  %-32s %llu, %.2f per input byte, %.2f times prose\n", shape.name, total, byte, byte / perByte[0]);
+    }
     fs::remove(source);
 }
 

@@ -91,6 +91,7 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
     if (kReflow && (!shaper.remainder().empty() || source.nextContinues())) return SimpleStop::NeedsShaping;
     const char* from = unread.data();
     const char* const last = from + unread.size() + source.padding() - kReadReach;
+    const char* const dataEnd = from + unread.size();
     const Fill* const fills = pages.fills();
     // A copy of the page rules, kept in the loop: stores through `out` could otherwise change it.
     PageRules rules = pages.rules();
@@ -119,7 +120,12 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
         if (next == nullptr || next - from > static_cast<std::ptrdiff_t>(DosTextReader::kMaxRead) || size > kMaxJoinedLine) break;
         const bool empty = lineEnd == from;
         from = next;
-        if (!rules.keeps(empty)) continue;
+        if (!rules.keeps(empty)) {
+            // Once an empty line is dropped, so is every empty line right after it (the run only
+            // grows past the limit): a run of line feeds goes at once.
+            if (empty) from += countLeading(from, static_cast<std::size_t>(dataEnd - from), '\n');
+            continue;
+        }
         if (size <= kTextWidth) {
             out = endLine(out, size, fills);
             joint = 0;

@@ -38,6 +38,21 @@ inline std::uint32_t controlMask16(const char* bytes) {
 #endif
 }
 
+// How many of the first `limit` bytes are `byte`, counted from the start: sixteen at a time.
+inline std::size_t countLeading(const char* bytes, std::size_t limit, char byte) {
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    for (; count + 16 <= limit; count += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count));
+        const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+        if (same != 0xFFFF) return count + static_cast<std::size_t>(std::countr_zero(~same));
+    }
+#endif
+    while (count < limit && bytes[count] == byte) ++count;
+    return count;
+}
+
 // Which of sixteen bytes are control bytes or 7F.
 inline std::uint32_t controlOrDeleteMask16(const char* bytes) {
 #if defined(__SSE2__)
