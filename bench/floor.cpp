@@ -1,6 +1,6 @@
 // The floor: the least a converter of this kind must do. Turns every 0A into 0D 0A with memchr,
-// reading in blocks of one size and writing in blocks of another (as tolmex does), into a
-// temporary file renamed over the target as tolmex does.
+// reading in blocks of one size and writing in blocks of at least another (as tolmex does), into
+// a temporary file renamed over the target as tolmex does.
 // Usage: tolmex_floor SOURCE TARGET READ_BYTES [WRITE_BYTES]
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     if (source == nullptr || target.open(argv[2]) != tolmex::TargetProblem::None) return 1;
     std::setvbuf(source, nullptr, _IONBF, 0);
     const std::unique_ptr<char[]> in(new char[size]);
-    // A read's bytes become at most twice as many: they always fit behind what is left of a block.
+    // A read's bytes become at most twice as many: they always fit behind a block not yet full.
     const std::unique_ptr<char[]> out(new char[writeSize + 2 * size]);
     tolmex::ByteSink& sink = target.sink();
     char* put = out.get();
@@ -38,13 +38,11 @@ int main(int argc, char** argv) {
         }
         std::memcpy(put, at, static_cast<std::size_t>(end - at));
         put += end - at;
-        std::size_t pending = static_cast<std::size_t>(put - out.get());
-        std::size_t written = 0;
-        for (; pending - written >= writeSize; written += writeSize) {
-            if (!sink.write(out.get() + written, writeSize)) return 1;
-        }
-        std::memmove(out.get(), out.get() + written, pending - written);
-        put -= written;
+        // Written once at least a block is there, all of it: no bytes are moved.
+        const std::size_t pending = static_cast<std::size_t>(put - out.get());
+        if (pending < writeSize) continue;
+        if (!sink.write(out.get(), pending)) return 1;
+        put = out.get();
     }
     if (put > out.get() && !sink.write(out.get(), static_cast<std::size_t>(put - out.get()))) return 1;
     std::fclose(source);

@@ -30,6 +30,20 @@ std::array<std::string, 256> buildGlyphs() {
 }
 }  // namespace
 
+const std::array<GlyphBytes, 256>& glyphBytes() {
+    static const std::array<GlyphBytes, 256> table = [] {
+        std::array<GlyphBytes, 256> made{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const std::string_view glyph = glyphUtf8(static_cast<unsigned char>(byte));
+            GlyphBytes& entry = made[static_cast<std::size_t>(byte)];
+            glyph.copy(entry.bytes, sizeof entry.bytes);
+            entry.size = static_cast<unsigned char>(glyph.size());
+        }
+        return made;
+    }();
+    return table;
+}
+
 std::string_view glyphUtf8(unsigned char byte) {
     static const std::array<std::string, 256> glyphs = buildGlyphs();
     return glyphs[byte];

@@ -74,13 +74,19 @@ std::string htmlScreen(const Screen& screen) {
         }
         return starts;
     }();
+    // Each glyph as the page writes it, escaped once.
+    static const std::array<std::string, 256> glyphs = [] {
+        std::array<std::string, 256> made;
+        for (int byte = 0; byte < 256; ++byte) made[static_cast<std::size_t>(byte)] = escaped(glyphUtf8(static_cast<unsigned char>(byte)));
+        return made;
+    }();
     std::string out = "<section class=\"screen\" id=\"screen" + std::to_string(screen.number) + "\"><div class=\"grid\">";
     for (int row = 0; row < kRows; ++row) {
         out += "<div>";
         for (int column = 0; column < kColumns; ++column) {
             const Cell& cell = screen.at(row, column);
             out += cellStart[cell.attribute];
-            out += escaped(glyphUtf8(cell.glyph));
+            out += glyphs[cell.glyph];
             out += "</i>";
         }
         out += "</div>";
