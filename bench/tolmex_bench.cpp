@@ -168,6 +168,10 @@ const SourceKind kSourceKinds[] = {{"prose", proseLine, "prose"},
 // The UTF-8 path: the same prose, and prose with accents, under CHARSET UTF-8.
 const SourceKind kCharsetKinds[] = {{"prose, CHARSET UTF-8", proseLine, "utf8"},
                                     {"accented prose, CHARSET UTF-8", accentedLine, "utf8"}};
+// Other shapes a board's bulletins have.
+const SourceKind kShapeKinds[] = {{"prose under NOCODES", proseLine, "nocodes"},
+                                  {"a table with tabs, TABS 8", tabbedLine, "tabs"},
+                                  {"empty lines, MAXBLANK 1", emptyLine, "blank"}};
 
 const char* const kConfig =
     "BEGIN tolmex\n"
@@ -226,6 +230,7 @@ void checkOutputs(Bench& bench, std::uint64_t size) {
     const fs::path source = bench.work / "check.txt";
     std::vector<SourceKind> kinds(std::begin(kSourceKinds), std::end(kSourceKinds));
     kinds.insert(kinds.end(), std::begin(kCharsetKinds), std::end(kCharsetKinds));
+    kinds.insert(kinds.end(), std::begin(kShapeKinds), std::end(kShapeKinds));
     for (const SourceKind& kind : kinds) {
         generate(source, size, kind.line);
         const Measure measure = bench.convert(source, kind.label);
@@ -353,10 +358,7 @@ void instructions(Bench& bench, std::uint64_t size) {
     std::printf("  an empty source (start-up and exit) %llu; prose without it: %.2f per input byte\n", fixed,
                 perByte[0] - static_cast<double>(fixed) / static_cast<double>(size));
     // Other shapes of text, each against prose.
-    const SourceKind shapes[] = {{"prose under NOCODES", proseLine, "nocodes"},
-                                 {"a table with tabs, TABS 8", tabbedLine, "tabs"},
-                                 {"empty lines, MAXBLANK 1", emptyLine, "blank"}};
-    for (const SourceKind& shape : shapes) {
+    for (const SourceKind& shape : kShapeKinds) {
         generate(source, size, shape.line);
         const unsigned long long total = instructionsOf(
             bench, {bench.tolmex, source.string(), (bench.work / "out.bbs").string(), shape.label, (bench.work / "bench.cfg").string()});

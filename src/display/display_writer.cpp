@@ -72,6 +72,47 @@ char* endLine(char* out, std::size_t size, const Fill* fills) {
     return next;
 }
 
+// Copies `from` to `to` up to its first control byte (and, while watching, its first byte from
+// 80 up), at most `blocks` blocks of 16; returns how far.
+template <bool kWatching>
+std::size_t copyText(const char* from, char* to, std::size_t blocks) {
+    return kWatching ? copyBeforeControlOrHigh(from, to, blocks) : copyBeforeControl(from, to, blocks);
+}
+
+constexpr char kSixteenSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+// A read whose copy into `out` (`size` bytes so far) stopped at a tab or form feed at `stop`:
+// each tab becomes one space, or the spaces to the next multiple of `tabStop`, counted from the
+// read's start (`size + skew` is that column); form feeds go. Copies on to the next other
+// control byte; false where the read is longer than one look or its cleaned text than a joined
+// line may be.
+template <bool kWatching>
+bool cleanTabsAndFormFeeds(const char* text, const char*& stop, char* out, std::size_t& size, std::ptrdiff_t skew, int tabStop) {
+    while (*stop == '\t' || *stop == '\x0C') {
+        if (*stop == '\t') {
+            const auto column = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(size) + skew);
+            const std::size_t spaces = tabStop == 0 ? 1 : static_cast<std::size_t>(tabStop) - column % static_cast<std::size_t>(tabStop);
+            if (size + spaces > kMaxJoinedLine) return false;
+            // Most stops are near: sixteen spaces stored at once, the few past them overwritten.
+            if (spaces <= 16) {
+                std::memcpy(out + size, kSixteenSpaces, 16);
+            } else {
+                std::memset(out + size, ' ', spaces);
+            }
+            size += spaces;
+        }
+        ++stop;
+        const auto looked = static_cast<std::size_t>(stop - text);
+        const std::size_t blocks = looked < 16 * kReadBlocks ? (16 * kReadBlocks - looked) / 16 : 0;
+        if (blocks == 0) return false;
+        const std::size_t more = copyText<kWatching>(stop, out + size, blocks);
+        if (more == 16 * blocks) return false;
+        stop += more;
+        size += more;
+    }
+    return true;
+}
+
 // Most lines need no more than a copy and, when wider than 79, one cut: reads ended by 0A or
 // 0D 0A that hold no other control byte, joined (without REFLOW) to the pending remainder. The
 // remainder and the read are copied straight into the writer's buffer, the copy itself
@@ -112,12 +153,22 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
             text = LineShaper::skipJointSpaces(text, from + kSkippedSpaces);
             if (*text == ' ') break;
         }
-        const std::size_t length = kWatching ? copyBeforeControlOrHigh(text, out + joint, kReadBlocks)
-                                             : copyBeforeControl(text, out + joint, kReadBlocks);
-        const char* const lineEnd = text + length;
-        const char* const next = afterPlainLineEnd(lineEnd);
-        const std::size_t size = joint + length;
-        if (next == nullptr || next - from > static_cast<std::ptrdiff_t>(DosTextReader::kMaxRead) || size > kMaxJoinedLine) break;
+        const std::size_t length = copyText<kWatching>(text, out + joint, kReadBlocks);
+        const char* lineEnd = text + length;
+        std::size_t size = joint + length;
+        const char* next = afterPlainLineEnd(lineEnd);
+        if (next == nullptr) {
+            // Tabs and form feeds, cleaned as the shaper does: their columns count from the
+            // read's start, its leading spaces (dropped at a joint) included. A read that a
+            // joint would drop more of (a tab or form feed among its leading blanks) goes the
+            // general way.
+            if ((*lineEnd != '\t' && *lineEnd != '\x0C') || (joint > 0 && length == 0)) break;
+            const std::ptrdiff_t column = (text - from) - static_cast<std::ptrdiff_t>(joint);
+            if (!cleanTabsAndFormFeeds<kWatching>(text, lineEnd, out, size, column, shaper.rules().tabStop)) break;
+            next = afterPlainLineEnd(lineEnd);
+            if (next == nullptr) break;
+        }
+        if (next - from > static_cast<std::ptrdiff_t>(DosTextReader::kMaxRead) || size > kMaxJoinedLine) break;
         const bool empty = lineEnd == from;
         from = next;
         if (!rules.keeps(empty)) {
@@ -131,7 +182,7 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
             joint = 0;
         } else {
             // Under REFLOW no remainder stands before a line here, so the line is as read.
-            if (kReflow) shaper.lineWasCut(std::string_view(text, length));
+            if (kReflow) shaper.lineWasCut(std::string_view(text, static_cast<std::size_t>(lineEnd - text)));
             out = endCutLine(out, size, fills, joint);
         }
         if (rules.lineDone()) {
