@@ -88,10 +88,13 @@ constexpr char kSixteenSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
 // line may be.
 template <bool kWatching>
 bool cleanTabsAndFormFeeds(const char* text, const char*& stop, char* out, std::size_t& size, std::ptrdiff_t skew, int tabStop) {
+    // Without TABS a tab is one space: the same sum with stops one column apart.
+    const std::size_t width = tabStop == 0 ? 1 : static_cast<std::size_t>(tabStop);
+    const char* const reach = text + 16 * kReadBlocks;
     while (*stop == '\t' || *stop == '\x0C') {
         if (*stop == '\t') {
             const auto column = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(size) + skew);
-            const std::size_t spaces = tabStop == 0 ? 1 : static_cast<std::size_t>(tabStop) - column % static_cast<std::size_t>(tabStop);
+            const std::size_t spaces = width - column % width;
             if (size + spaces > kMaxJoinedLine) return false;
             // Most stops are near: sixteen spaces stored at once, the few past them overwritten.
             if (spaces <= 16) {
@@ -102,8 +105,7 @@ bool cleanTabsAndFormFeeds(const char* text, const char*& stop, char* out, std::
             size += spaces;
         }
         ++stop;
-        const auto looked = static_cast<std::size_t>(stop - text);
-        const std::size_t blocks = looked < 16 * kReadBlocks ? (16 * kReadBlocks - looked) / 16 : 0;
+        const std::size_t blocks = stop < reach ? static_cast<std::size_t>(reach - stop) / 16 : 0;
         if (blocks == 0) return false;
         const std::size_t more = copyText<kWatching>(stop, out + size, blocks);
         if (more == 16 * blocks) return false;
