@@ -173,7 +173,7 @@ struct DirectBytes {
     std::array<unsigned char, kLatinEnd - 0x80> latin{};
     std::array<unsigned char, 2 * kRangeSize> punctuation{};
     std::array<unsigned char, kRangeSize> box{};
-    std::array<const char*, 0x20> spellings{};
+    std::array<Written, 0x20> spellings{};
     std::size_t spellingCount = 1;
 
     unsigned char* slot(char32_t character) {
@@ -197,7 +197,7 @@ const DirectBytes& directBytes() {
             if (std::strlen(spelling.text) == 1) {
                 *slot = static_cast<unsigned char>(spelling.text[0]);
             } else if (built.spellingCount < built.spellings.size()) {
-                built.spellings[built.spellingCount] = spelling.text;
+                built.spellings[built.spellingCount] = spelled(spelling.text);
                 *slot = static_cast<unsigned char>(built.spellingCount++);
             }
         }
@@ -297,6 +297,34 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
         }
         if (at == size) break;
         const auto lead = static_cast<unsigned char>(in[at]);
+        // The common cases first, taken at once: an accented letter of two bytes, or
+        // punctuation or an arrow of three (U+2000 to U+21FF), that has its own byte or a
+        // spelling (a mark after it still finds it as the last character).
+        char32_t quick = 0;
+        std::size_t quickLength = 0;
+        const auto second = static_cast<unsigned char>(at + 1 < size ? in[at + 1] : 0);
+        if (lead >= 0xC2 && lead <= 0xCB && (second & 0xC0) == 0x80) {
+            quick = static_cast<char32_t>((lead & 0x1F) << 6) | (second & 0x3F);
+            quickLength = 2;
+        } else if (lead == 0xE2 && (second & 0xF8) == 0x80 && at + 2 < size && (static_cast<unsigned char>(in[at + 2]) & 0xC0) == 0x80) {
+            quick = 0x2000 | static_cast<char32_t>((second & 0x3F) << 6) | (static_cast<unsigned char>(in[at + 2]) & 0x3F);
+            quickLength = 3;
+        }
+        if (quickLength > 0 && outEnd - out >= static_cast<std::ptrdiff_t>(kMostBytesPerCharacter)) {
+            const unsigned char byte = directByte(quick, direct);
+            if (byte >= 0x20 || (byte != 0 && direct.spellings[byte].size > 0)) {
+                cluster = Cluster{at, out, now, quick, byte >= 0x20, false, false};
+                if (byte >= 0x20) {
+                    *out++ = static_cast<char>(byte);
+                } else {
+                    std::memcpy(out, direct.spellings[byte].bytes, kMostBytesPerCharacter);
+                    out += direct.spellings[byte].size;
+                }
+                at += quickLength;
+                now = Utf8State{};
+                continue;
+            }
+        }
         const std::size_t length = lead < 0x80 ? 1 : utf8SequenceLength(lead);
         std::size_t fitting = 1;
         while (fitting < length && at + fitting < size && utf8FitsAfter(lead, fitting, static_cast<unsigned char>(in[at + fitting]))) {
@@ -327,7 +355,7 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
         // Else a spelling of more bytes, or the longer way.
         Written nearest;
         if (byte != 0 && byte < 0x20) {
-            nearest = spelled(direct.spellings[byte]);
+            nearest = direct.spellings[byte];
         } else if (multiByte && byte == 0) {
             if (const unsigned char pcByte = pcByteOf(character)) {
                 nearest.bytes[0] = static_cast<char>(pcByte);
