@@ -88,13 +88,10 @@ constexpr char kSixteenSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
 // line may be.
 template <bool kWatching>
 bool cleanTabsAndFormFeeds(const char* text, const char*& stop, char* out, std::size_t& size, std::ptrdiff_t skew, int tabStop) {
-    // Without TABS a tab is one space: the same sum with stops one column apart.
-    const std::size_t width = tabStop == 0 ? 1 : static_cast<std::size_t>(tabStop);
     const char* const reach = text + 16 * kReadBlocks;
     while (*stop == '\t' || *stop == '\x0C') {
         if (*stop == '\t') {
-            const auto column = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(size) + skew);
-            const std::size_t spaces = width - column % width;
+            const std::size_t spaces = tabSpaces(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(size) + skew), tabStop);
             if (size + spaces > kMaxJoinedLine) return false;
             // Most stops are near: sixteen spaces stored at once, the few past them overwritten.
             if (spaces <= 16) {
@@ -116,7 +113,8 @@ bool cleanTabsAndFormFeeds(const char* text, const char*& stop, char* out, std::
 }
 
 // Most lines need no more than a copy and, when wider than 79, one cut: reads ended by 0A or
-// 0D 0A that hold no other control byte, joined (without REFLOW) to the pending remainder. The
+// 0D 0A that hold no other control byte but tabs and form feeds (cleaned on the way), joined
+// (without REFLOW) to the pending remainder. The
 // remainder and the read are copied straight into the writer's buffer, the copy itself
 // finding the read's end, and cut there; every decision about a line is the shaper's and the
 // page rules'. Stops at any other line, or where either buffer has too little room left for
@@ -165,8 +163,8 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
             // joint would drop more of (a tab or form feed among its leading blanks) goes the
             // general way.
             if ((*lineEnd != '\t' && *lineEnd != '\x0C') || (joint > 0 && length == 0)) break;
-            const std::ptrdiff_t column = (text - from) - static_cast<std::ptrdiff_t>(joint);
-            if (!cleanTabsAndFormFeeds<kWatching>(text, lineEnd, out, size, column, shaper.rules().tabStop)) break;
+            const std::ptrdiff_t skew = (text - from) - static_cast<std::ptrdiff_t>(joint);
+            if (!cleanTabsAndFormFeeds<kWatching>(text, lineEnd, out, size, skew, shaper.rules().tabStop)) break;
             next = afterPlainLineEnd(lineEnd);
             if (next == nullptr) break;
         }

@@ -19,42 +19,34 @@ std::size_t cleanInto(char* out, std::string_view line, int tabStop) {
         if (byte == '\x0C') continue;
         if (byte != '\t') {
             out[size++] = byte;
-        } else if (tabStop == 0) {
-            out[size++] = ' ';
         } else {
-            const std::size_t stop = static_cast<std::size_t>(tabStop);
-            const std::size_t spaces = stop - size % stop;
+            const std::size_t spaces = tabSpaces(size, tabStop);
             std::memset(out + size, ' ', spaces);
             size += spaces;
         }
     }
     return size;
 }
-}  // namespace
 
-Cut cutLine(std::string_view line) {
-    static_assert(16 * kWidthBlocks == kTextWidth + 1);
+// The cut at `lineEnd`: the rest starts after the spaces there.
+Cut cutAt(std::string_view line, std::size_t lineEnd) {
     const char* data = line.data();
-    const std::size_t space = findLast(data, kWidthBlocks, ' ');
-    const std::size_t lineEnd = space < kTextWidth + 1 ? space : kTextWidth;
     std::size_t restStart = lineEnd;
     while (restStart < line.size() && data[restStart] == ' ') ++restStart;
     return {{data, lineEnd}, {data + restStart, line.size() - restStart}};
 }
+}  // namespace
+
+Cut cutLine(std::string_view line) {
+    static_assert(16 * kWidthBlocks == kTextWidth + 1);
+    const std::size_t space = findLast(line.data(), kWidthBlocks, ' ');
+    return cutAt(line, space < kTextWidth + 1 ? space : kTextWidth);
+}
 
 Cut cutLine(std::string_view line, std::size_t width) {
     if (width == kTextWidth) return cutLine(line);
-    const char* data = line.data();
-    std::size_t lineEnd = width;
-    for (std::size_t at = std::min(line.size(), width + 1); at > 0; --at) {
-        if (data[at - 1] == ' ') {
-            lineEnd = at - 1;
-            break;
-        }
-    }
-    std::size_t restStart = lineEnd;
-    while (restStart < line.size() && data[restStart] == ' ') ++restStart;
-    return {{data, lineEnd}, {data + restStart, line.size() - restStart}};
+    const std::size_t space = line.substr(0, width + 1).rfind(' ');
+    return cutAt(line, space != std::string_view::npos ? space : width);
 }
 
 LineStart lineStart(std::string_view line) {

@@ -26,6 +26,12 @@ struct ShapingRules {
     bool reflow = false;  // keep words and paragraphs apart at joints
 };
 
+// The spaces a tab at `column` (counted from the start of its read) becomes: one without TABS,
+// else those up to the next multiple of `tabStop`.
+inline std::size_t tabSpaces(std::size_t column, int tabStop) {
+    return tabStop == 0 ? 1 : static_cast<std::size_t>(tabStop) - column % static_cast<std::size_t>(tabStop);
+}
+
 // A line longer than 79 cut at the last space at or before its 80th character (or hard after
 // 79 characters when there is none); `rest` is what follows, without its leading spaces.
 struct Cut {
@@ -85,9 +91,7 @@ public:
     // For a caller that cuts simple lines itself: `line` (as read, no remainder before it) was
     // cut, so what follows the cut is the rest of its paragraph, under REFLOW indented as a list
     // item's text.
-    void lineWasCut(std::string_view line) {
-        if (rules_.reflow) hangingIndent_ = lineStart(line).indent;
-    }
+    void lineWasCut(std::string_view line) { takeIndentOf(line); }
 
     // Cleans `line` (at most 254 bytes: form feeds removed, tabs made spaces) unless it is known
     // to hold neither, and joins it to the pending remainder: its leading spaces are dropped, and
@@ -105,7 +109,7 @@ public:
     void shape(std::string_view line, bool clean, bool continued, Emit& emit) {
         // Under REFLOW a source line's first read decides the hanging indent of all that
         // follows it: its later reads, and its rest.
-        if (remainderSize_ == 0 && !continued) hangingIndent_ = rules_.reflow ? lineStart(line).indent : 0;
+        if (remainderSize_ == 0 && !continued) takeIndentOf(line);
         if (clean && remainderSize_ == 0 && line.size() <= kTextWidth) {
             emit(line);
         } else {
@@ -125,6 +129,8 @@ public:
     }
 
 private:
+    void takeIndentOf(std::string_view line) { hangingIndent_ = rules_.reflow ? lineStart(line).indent : 0; }
+
     // Emits `text` after `indent` spaces, cut once if it is wider than the rest of the 79
     // columns; what follows the cut becomes the remainder.
     template <typename Emit>

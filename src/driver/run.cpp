@@ -78,19 +78,18 @@ ScanOutcome scanConfigFile(std::FILE* file, const RunSettings& settings, Section
 // target's only when the source got its own; a stream refused its large buffer goes unbuffered
 // and one not asked keeps the default size.
 struct StreamBuffers {
-    explicit StreamBuffers(StreamSizes large) : size(large.source), targetLarge(large.target) {}
-    std::size_t size;
-    std::size_t targetLarge;
-    std::unique_ptr<char[]> source{new (std::nothrow) char[size]};
-    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[targetLarge + kWriterSpareRoom] : nullptr};
+    explicit StreamBuffers(StreamSizes sizes) : large(sizes) {}
+    StreamSizes large;
+    std::unique_ptr<char[]> source{new (std::nothrow) char[large.source]};
+    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[large.target + kWriterSpareRoom] : nullptr};
     char unbufferedSource[1];
     char targetFallback[kDefaultBufferSize];
 
     bool complete() const { return source && target; }
     char* sourceData() { return source ? source.get() : unbufferedSource; }
-    std::size_t sourceSize() const { return source ? size : sizeof unbufferedSource; }
+    std::size_t sourceSize() const { return source ? large.source : sizeof unbufferedSource; }
     char* targetData() { return target ? target.get() : targetFallback; }
-    std::size_t targetSize() const { return target ? targetLarge : source ? 1 : sizeof targetFallback; }
+    std::size_t targetSize() const { return target ? large.target : source ? 1 : sizeof targetFallback; }
     std::size_t targetSpareRoom() const { return target ? kWriterSpareRoom : 0; }
 };
 
@@ -105,10 +104,10 @@ struct Progress {
 // A failure's message, or nothing.
 using Failure = std::optional<std::string>;
 
-Failure convertFiles(const Section& section, StreamSizes bufferSize, const Progress& progress);
+Failure convertFiles(const Section& section, StreamSizes sizes, const Progress& progress);
 
 // Everything a run for one label does after the banner and before the completion message.
-Failure convertSection(const RunSettings& settings, StreamSizes bufferSize, const Progress& progress) {
+Failure convertSection(const RunSettings& settings, StreamSizes sizes, const Progress& progress) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
     if (!config) return messageFor(RunProblem::ConfigUnopenable, settings.configPath);
     progress.tell(scanningMessage(settings.configPath, settings.label));
@@ -116,11 +115,11 @@ Failure convertSection(const RunSettings& settings, StreamSizes bufferSize, cons
     const ScanOutcome scanned = scanConfigFile(config.get(), settings, section);
     config.reset();
     if (!scanned.succeeded()) return messageFor(*scanned.error, settings.configPath);
-    return convertFiles(section, bufferSize, progress);
+    return convertFiles(section, sizes, progress);
 }
 
 // The files of a scanned section: the source read, the display file written and put in place.
-Failure convertFiles(const Section& section, StreamSizes bufferSize, const Progress& progress) {
+Failure convertFiles(const Section& section, StreamSizes sizes, const Progress& progress) {
     const std::string& sourcePath = section.sourcePath;
     const std::string& targetPath = section.targetPath;
 
@@ -132,7 +131,7 @@ Failure convertFiles(const Section& section, StreamSizes bufferSize, const Progr
     std::setvbuf(sourceFile.get(), nullptr, _IONBF, 0);
     if (target.open(targetPath) != TargetProblem::None) return messageFor(RunProblem::TargetUnopenable, targetPath);
 
-    StreamBuffers buffers(bufferSize);
+    StreamBuffers buffers(sizes);
     if (!buffers.complete()) progress.tell(kBufferWarning);
 
     progress.tell(readingMessage(sourcePath, targetPath));
@@ -164,7 +163,7 @@ Failure convertFiles(const Section& section, StreamSizes bufferSize, const Progr
 // --all: every section of the config file in turn, each run as for its label alone. The config
 // file is read once for all of them. A section that fails says so and the others still run; the
 // summary names the failed ones.
-int convertAllSections(const RunSettings& settings, StreamSizes bufferSize, const Progress& progress) {
+int convertAllSections(const RunSettings& settings, StreamSizes sizes, const Progress& progress) {
     FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
     if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
     const std::optional<ScannedSections> sections = withConfigReader(config.get(), scanAllSections);
@@ -174,7 +173,7 @@ int convertAllSections(const RunSettings& settings, StreamSizes bufferSize, cons
     std::vector<std::string> failed;
     for (const ScannedSection& scanned : *sections) {
         progress.tell(scanningMessage(settings.configPath, scanned.label));
-        const Failure failure = scanned.outcome.succeeded() ? convertFiles(scanned.section, bufferSize, progress)
+        const Failure failure = scanned.outcome.succeeded() ? convertFiles(scanned.section, sizes, progress)
                                                             : Failure(messageFor(*scanned.outcome.error, settings.configPath));
         if (!failure) continue;
         say(progress.quiet ? sectionFailureMessage(scanned.label, *failure) : *failure + "\n");
@@ -186,15 +185,15 @@ int convertAllSections(const RunSettings& settings, StreamSizes bufferSize, cons
 }
 }  // namespace
 
-int runTolmex(const std::vector<std::string>& arguments, StreamSizes streamBufferSize) {
+int runTolmex(const std::vector<std::string>& arguments, StreamSizes sizes) {
     const Command command = parseCommandLine(arguments);
     if (command.kind == CommandKind::ShowHelp) return tell(helpText());
     if (command.kind == CommandKind::ShowVersion) return tell(versionText());
     const Progress progress{command.quiet};
     progress.tell(bannerText());
     if (command.kind == CommandKind::Usage) return fail(RunProblem::Usage);
-    if (command.kind == CommandKind::ConvertAll) return convertAllSections(command.settings, streamBufferSize, progress);
-    if (const Failure failure = convertSection(command.settings, streamBufferSize, progress)) return fail(*failure);
+    if (command.kind == CommandKind::ConvertAll) return convertAllSections(command.settings, sizes, progress);
+    if (const Failure failure = convertSection(command.settings, sizes, progress)) return fail(*failure);
     progress.tell(kCompletionMessage);
     return 0;
 }

@@ -41,8 +41,11 @@ extern "C" void undoAndStop(int signal);
 // The handlers are installed when there is first something to undo: a run that writes an
 // unnamed file leaves nothing behind whatever ends it, and needs none.
 void removeOnSignal(int folder, const std::string& name) {
-    static const bool installed = (handleUnlessIgnored(undoAndStop, endingSignals()), true);
-    (void)installed;
+    static bool installed = false;
+    if (!installed) {
+        handleUnlessIgnored(undoAndStop, endingSignals());
+        installed = true;
+    }
     pending = 0;
     pendingFolder = folder;
     const std::size_t length = name.copy(pendingName, PATH_MAX);
@@ -314,7 +317,8 @@ void restoreFromBackup(const std::string& name, int target, const struct stat& t
 
 std::size_t largestStreamBuffer() { return static_cast<std::size_t>(-1); }  // no limit
 
-// Here rather than in a file of its own: the handlers it installs undo what a TargetFile began.
+// Here rather than in a file of its own: the standard descriptors made sure of, and what a
+// TargetFile's writes meet (a reader gone, a size limit) made a failed write, not a silent end.
 void prepareProcess() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF && ::open("/dev/null", O_RDWR) != fd) std::_Exit(1);

@@ -54,7 +54,6 @@ public:
     bool decodes() const { return decoding_; }
 
 private:
-    static constexpr std::size_t kLongestSequence = 4;
     // Decoding looks this far ahead where it can, so that the marks after a character are
     // there with it.
     static constexpr std::size_t kLookahead = 32;

@@ -47,14 +47,14 @@ ReadResult DosTextReader::readLine(std::string_view& line) {
     bool found = false;  // a 0A, maybe with its 0D
     std::size_t length = span;
     std::size_t taken = span;
-    // Bytes from 80 up among the blocks looked at, and whether the last was short (those few
-    // bytes are looked at again while watching).
+    // While watching: bytes from 80 up among the blocks looked at, and whether the last was
+    // short (those few bytes are looked at again).
     std::uint32_t highs = 0;
     bool shortBlock = false;
     for (std::size_t block = 0; block < span && !found; block += 16) {
         const std::size_t count = std::min<std::size_t>(16, span - block);
         shortBlock = count < 16;
-        if (!shortBlock) highs |= highMask16(at + block);
+        if (watching_ && !shortBlock) highs |= highMask16(at + block);
         std::uint32_t controls = count == 16 ? controlMask16(at + block) : controlMaskPortable(at + block, count);
         for (; controls != 0; controls &= controls - 1) {
             const std::size_t offset = block + static_cast<std::size_t>(std::countr_zero(controls));

@@ -63,11 +63,10 @@ public:
     bool clean() const { return clean_; }
     // Tallying the source as UTF-8, for a run that takes its bytes as PC bytes. Until a byte from
     // 80 up is met there is nothing to tally: while watchingForHighBytes(), a caller that takes
-    // lines itself must report the first such byte it copies (highByteMet), after which every
-    // byte from there on is tallied as it is read.
+    // lines itself must leave any line holding such a byte to readLine, which meets it; from
+    // there on every byte is tallied as it is read.
     void watchForHighBytes() { watching_ = true; }
     bool watchingForHighBytes() const { return watching_; }
-    void highByteMet(const char* at);
     // Multi-byte UTF-8 sequences read, when every byte from 80 up was part of one (else 0).
     std::uint64_t utf8Sequences() const { return tally_.sequences(); }
     // True when the last line goes on with the source line of the read before it, which ended
@@ -78,6 +77,7 @@ public:
 
 private:
     ReadResult readAcrossBoundaries(std::string_view& line);
+    void highByteMet(const char* at);
 
     ByteSource& source_;
     char* buffer_;

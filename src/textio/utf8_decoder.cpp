@@ -5,6 +5,7 @@
 #include <iterator>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -146,13 +147,15 @@ Written spelled(const char* text) {
     return written;
 }
 
+Written single(unsigned char byte) {
+    Written written;
+    written.bytes[0] = static_cast<char>(byte);
+    written.size = 1;
+    return written;
+}
+
 Written nearestOf(char32_t character) {
-    if (const unsigned char byte = baseLetterByte(character)) {
-        Written written;
-        written.bytes[0] = static_cast<char>(byte);
-        written.size = 1;
-        return written;
-    }
+    if (const unsigned char byte = baseLetterByte(character)) return single(byte);
     const auto less = [](const Spelling& a, const Spelling& b) { return a.character < b.character; };
     if (const Spelling* spelling = findSorted(kSpellings, std::size(kSpellings), Spelling{character, nullptr}, less)) {
         return spelled(spelling->text);
@@ -176,12 +179,13 @@ struct DirectBytes {
     std::array<Written, 0x20> spellings{};
     std::size_t spellingCount = 1;
 
-    unsigned char* slot(char32_t character) {
+    const unsigned char* slot(char32_t character) const {
         if (character >= 0x80 && character < kLatinEnd) return &latin[character - 0x80];
         if (character - kPunctuationStart < punctuation.size()) return &punctuation[character - kPunctuationStart];
         if (character - kBoxStart < box.size()) return &box[character - kBoxStart];
         return nullptr;
     }
+    unsigned char* slot(char32_t character) { return const_cast<unsigned char*>(std::as_const(*this).slot(character)); }
 };
 
 // Built from the lists, in the order of preference: the set's glyphs, spellings, base letters.
@@ -212,10 +216,8 @@ const DirectBytes& directBytes() {
 }
 
 unsigned char directByte(char32_t character, const DirectBytes& tables) {
-    if (character < kLatinEnd) return tables.latin[character - 0x80];
-    if (character - kPunctuationStart < tables.punctuation.size()) return tables.punctuation[character - kPunctuationStart];
-    if (character - kBoxStart < kRangeSize) return tables.box[character - kBoxStart];
-    return 0;
+    const unsigned char* slot = tables.slot(character);
+    return slot != nullptr ? *slot : 0;
 }
 
 // The last character decoded and where it began, kept so that a combining mark can still join
@@ -357,12 +359,8 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
         if (byte != 0 && byte < 0x20) {
             nearest = direct.spellings[byte];
         } else if (multiByte && byte == 0) {
-            if (const unsigned char pcByte = pcByteOf(character)) {
-                nearest.bytes[0] = static_cast<char>(pcByte);
-                nearest.size = 1;
-            } else {
-                nearest = nearestOf(character);
-            }
+            const unsigned char pcByte = pcByteOf(character);
+            nearest = pcByte != 0 ? single(pcByte) : nearestOf(character);
         }
         if (nearest.size != Written::kNone && nearest.size > 0 && hasRoom) {
             cluster = Cluster{at, out, now, character, nearest.size == 1, false, false};

@@ -22,19 +22,13 @@ std::string utf8(char32_t code) {
     }
     return bytes;
 }
-
-std::array<std::string, 256> buildGlyphs() {
-    std::array<std::string, 256> glyphs;
-    for (int byte = 0; byte < 256; ++byte) glyphs[static_cast<std::size_t>(byte)] = utf8(cp437Glyph(static_cast<unsigned char>(byte)));
-    return glyphs;
-}
 }  // namespace
 
 const std::array<GlyphBytes, 256>& glyphBytes() {
     static const std::array<GlyphBytes, 256> table = [] {
         std::array<GlyphBytes, 256> made{};
         for (int byte = 0; byte < 256; ++byte) {
-            const std::string_view glyph = glyphUtf8(static_cast<unsigned char>(byte));
+            const std::string glyph = utf8(cp437Glyph(static_cast<unsigned char>(byte)));
             GlyphBytes& entry = made[static_cast<std::size_t>(byte)];
             glyph.copy(entry.bytes, sizeof entry.bytes);
             entry.size = static_cast<unsigned char>(glyph.size());
@@ -45,8 +39,8 @@ const std::array<GlyphBytes, 256>& glyphBytes() {
 }
 
 std::string_view glyphUtf8(unsigned char byte) {
-    static const std::array<std::string, 256> glyphs = buildGlyphs();
-    return glyphs[byte];
+    const GlyphBytes& entry = glyphBytes()[byte];
+    return {entry.bytes, entry.size};
 }
 
 }  // namespace tolmex::view
