@@ -11,9 +11,10 @@ namespace tolmex {
 // True when both names lead to one file.
 bool sameFile(const std::string& a, const std::string& b);
 
-// The name a run's temporary file takes beside `targetPath` where no unnamed file can be had;
-// a later run removes such a file once the process `pid` is gone.
-std::string temporaryFileName(const std::string& targetPath, long pid);
+// The name a run's temporary file takes beside `targetPath` where no unnamed file can be had.
+// `number` is one of a few slots where a later run removes the file once no run holds its lock
+// (POSIX), or the run's process id, removed once that process is gone (Windows).
+std::string temporaryFileName(const std::string& targetPath, long number);
 
 // The name of the file that keeps an in-place target's old content: in `temporaryFolder`,
 // particular to the user and to the target's device and inode.

@@ -4,7 +4,6 @@
 
 #include "platform/posix_signals.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
@@ -117,6 +116,13 @@ std::string temporaryStem(const std::string& name) {
     ::gethostname(host, sizeof host - 1);
     return ".tolmex-" + hexOf(fnv1a(name), 16) + "-" + hexOf(fnv1a(host), 8) + "-";
 }
+
+// The names a run's named temporary file can take: a live run holds its file's lock until the
+// file is renamed or removed, so a file of one of these names whose lock can be had was left by
+// a killed run. Only these names are looked at: the folder is never read.
+constexpr int kTemporarySlots = 16;
+
+std::string slotName(const std::string& stem, int slot) { return stem + std::to_string(slot) + ".tmp"; }
 
 bool sameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -235,8 +241,8 @@ bool sameFile(const std::string& a, const std::string& b) {
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && sameInode(first, second);
 }
 
-std::string temporaryFileName(const std::string& targetPath, long pid) {
-    return directoryOf(targetPath) + "/" + temporaryStem(nameOf(targetPath)) + std::to_string(pid) + ".tmp";
+std::string temporaryFileName(const std::string& targetPath, long number) {
+    return directoryOf(targetPath) + "/" + slotName(temporaryStem(nameOf(targetPath)), static_cast<int>(number));
 }
 
 std::string backupFileName(const std::string& temporaryFolder, unsigned long user, unsigned long long device,
@@ -245,29 +251,68 @@ std::string backupFileName(const std::string& temporaryFolder, unsigned long use
 }
 
 namespace {
-// Removes the named temporary files that killed runs on the same target left in `folder`:
-// those whose process is gone.
-void removeStaleTemporaries(int folder, const std::string& stem) {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* entries = ::fdopendir(listing);
-    if (entries == nullptr) {
-        ::close(listing);
-        return;
+// Removes the file named `name` in `folder` if a killed run left it: this user's own regular
+// file, whose lock no run holds, still at that name once the lock is had.
+void removeIfLeftOver(int folder, const std::string& name) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {}, atName {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(folder, name.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(info, atName)) {
+        ::unlinkat(folder, name.c_str(), 0);
     }
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= stem.size() + 4 || name.compare(0, stem.size(), stem) != 0 ||
-            name.compare(name.size() - 4, 4, ".tmp") != 0) {
+    ::close(fd);
+}
+
+// Creates a named temporary file in the first free slot and locks it; what killed runs left in
+// any slot is removed on the way.
+int claimSlot(int folder, const std::string& stem, std::string& name) {
+    int fd = -1;
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        const std::string candidate = slotName(stem, slot);
+        if (fd >= 0) {
+            removeIfLeftOver(folder, candidate);
             continue;
         }
-        const std::string digits = name.substr(stem.size(), name.size() - stem.size() - 4);
-        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        const long pid = std::strtol(digits.c_str(), nullptr, 10);
-        const bool gone = pid == ::getpid() || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
-        if (gone) ::unlinkat(folder, name.c_str(), 0);
+        for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+            fd = ::openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno != EEXIST) return -1;
+                removeIfLeftOver(folder, candidate);
+                continue;
+            }
+            // Between the creation and the lock another run may have taken this file for a
+            // leftover and removed it: then the name is tried again.
+            struct stat info {}, atName {};
+            ::flock(fd, LOCK_EX);  // where the file system has no locks, the file stays unlocked
+            const bool kept = ::fstat(fd, &info) == 0 &&
+                              ::fstatat(folder, candidate.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              sameInode(info, atName);
+            if (!kept) closeIfOpen(fd);
+        }
+        if (fd >= 0) name = candidate;
     }
-    ::closedir(entries);
+    return fd;
+}
+
+// Gives the unnamed file `fd` the first free slot's name; it is locked first, so it is never
+// taken for a leftover.
+bool linkIntoSlot(int fd, int folder, const std::string& stem, std::string& name) {
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        const std::string candidate = slotName(stem, slot);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (::linkat(AT_FDCWD, self.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                name = candidate;
+                return true;
+            }
+            if (errno != EEXIST) return false;
+            removeIfLeftOver(folder, candidate);
+        }
+    }
+    return false;
 }
 
 // The first line of a backup: the target's device and inode, its old size, the run's process
@@ -412,8 +457,6 @@ bool TargetFile::State::resolve(const std::string& targetPath, int& held, Deadli
 
 // O_TMPFILE needs /proc to give the file its name at commit.
 bool TargetFile::State::openTemporary() {
-    const std::string stem = temporaryStem(name);
-    temporaryName = stem + std::to_string(::getpid()) + ".tmp";
     if (::access("/proc/self/fd", X_OK) == 0) {
         sink.fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (sink.fd >= 0) {
@@ -423,8 +466,7 @@ bool TargetFile::State::openTemporary() {
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return refuse(TargetProblem::NoNewFile);
     }
     // Only where named files are used can a killed run have left one here.
-    removeStaleTemporaries(folder, stem);
-    sink.fd = ::openat(folder, temporaryName.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    sink.fd = claimSlot(folder, temporaryStem(name), temporaryName);
     if (sink.fd < 0) return refuse(TargetProblem::NoNewFile);
     named = true;
     removeOnSignal(folder, temporaryName);
@@ -573,11 +615,7 @@ TargetProblem TargetFile::commit() {
     };
     if (s.unnamed) {
         held.emplace();
-        const std::string self = "/proc/self/fd/" + std::to_string(s.sink.fd);
-        ::unlinkat(s.folder, s.temporaryName.c_str(), 0);
-        if (::linkat(AT_FDCWD, self.c_str(), s.folder, s.temporaryName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            return TargetProblem::WriteFailed;
-        }
+        if (!linkIntoSlot(s.sink.fd, s.folder, temporaryStem(s.name), s.temporaryName)) return TargetProblem::WriteFailed;
         s.unnamed = false;
         s.named = true;
     }

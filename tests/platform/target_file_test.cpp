@@ -39,11 +39,6 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-// The name a run's named temporary file takes beside `target`, as TargetFile makes it.
-std::string temporaryNameFor(const std::string& target, pid_t pid) {
-    return temporaryFileName(target, static_cast<long>(pid));
-}
-
 unsigned modeOf(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
@@ -495,14 +490,34 @@ protected:
     }
 };
 
-// Where no unnamed file can be had (here: no /proc), the temporary file is named; one that a
-// killed run on this target left is removed by the next run, those of a live run stay.
+// A file of a slot's name that a live run holds: its lock is held until `release`.
+class HeldFile {
+public:
+    explicit HeldFile(const std::string& name) {
+        writeFile(name, "in use");
+        fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        locked_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~HeldFile() { ::close(fd_); }
+    bool locked() const { return locked_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+};
+
+// Where no unnamed file can be had (here: no /proc), the temporary file is named, in the first
+// slot that no live run holds; what killed runs on this target left in any slot is removed by
+// the next run, and nothing else: not a live run's file, another user's or another target's.
 TEST_F(FaultTest, ARunRemovesWhatKilledRunsLeft) {
 #ifdef TOLMEX_SANITIZED
     GTEST_SKIP() << "the sanitizer runtime needs the /proc that this test takes from the runs";
 #endif
     RunOptions noProc;
     noProc.withoutProc = true;
+    const std::string target = (dir / "out.bbs").string();
+    const HeldFile live(temporaryFileName(target, 0));
+    ASSERT_TRUE(live.locked());
     {
         SlowRun killed(dir.path(), "out.bbs", noProc);
         killed.feed("a\n");
@@ -510,21 +525,26 @@ TEST_F(FaultTest, ARunRemovesWhatKilledRunsLeft) {
         killed.signal(SIGKILL);
         EXPECT_EQ(killed.finish(), 128 + SIGKILL);
     }
-    EXPECT_EQ(namesIn(dir.path()).size(), 5u) << "the killed run's temporary file stays until the next run";
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
-    const std::string stale = temporaryNameFor((dir / "out.bbs").string(), gone);
-    const std::string live = temporaryNameFor((dir / "out.bbs").string(), ::getpid());
-    const std::string otherTarget = temporaryNameFor((dir / "other.bbs").string(), gone);
-    for (const std::string& name : {stale, live, otherTarget}) writeFile(name, "left behind");
+    const std::string killedFile = temporaryFileName(target, 1);
+    EXPECT_TRUE(fs::exists(killedFile)) << "the killed run took the slot after the live run's and left its file";
+    const std::string othersFile = temporaryFileName(target, 2), staleFile = temporaryFileName(target, 15);
+    const std::string otherTarget = temporaryFileName((dir / "other.bbs").string(), 3);
+    for (const std::string& name : {othersFile, staleFile, otherTarget}) writeFile(name, "left behind");
+    ASSERT_EQ(::chown(othersFile.c_str(), 65534, 65534), 0);
     ASSERT_EQ(runBinary(dir.path(), {"in.txt", "out.bbs", "news"}, {}, noProc).status, 0);
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(live));
-    EXPECT_TRUE(fs::exists(otherTarget));
     EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "slow.txt", "tolmex.cfg", fs::path(live).filename().string(),
-                                                         fs::path(otherTarget).filename().string()}));
+    std::set<std::string> expected = {"in.txt", "out.bbs", "slow.txt", "tolmex.cfg"};
+    for (const std::string& name : {temporaryFileName(target, 0), othersFile, otherTarget}) {
+        expected.insert(fs::path(name).filename().string());
+    }
+    EXPECT_EQ(namesIn(dir.path()), expected);
+
+    // With /proc the file is unnamed until the end, and takes a free slot's name only for the
+    // rename: past the live run's, over a leftover.
+    writeFile(killedFile, "left behind");
+    ASSERT_EQ(runBinary(dir.path(), {"in.txt", "out.bbs", "news"}).status, 0);
+    EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
+    EXPECT_EQ(namesIn(dir.path()), expected);
 }
 
 TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
