@@ -313,6 +313,40 @@ void throughput(Bench& bench, std::uint64_t size, int count) {
     fs::remove(source);
 }
 
+// Each other shape of text against prose of the same size, medians of paired ratios over
+// interleaved runs: to /dev/null, where only the conversion is timed, and to a new file.
+void shapes(Bench& bench, std::uint64_t size, int count) {
+    std::printf("Shapes: %llu MiB each, wall time against prose, medians of %d interleaved runs\n",
+                static_cast<unsigned long long>(size / kMiB), count);
+    const fs::path prose = bench.work / "shape-prose.txt", source = bench.work / "shape.txt";
+    const std::string file = (bench.work / "shape.bbs").string();
+    generate(prose, size, proseLine);
+    std::vector<SourceKind> kinds(std::begin(kShapeKinds), std::end(kShapeKinds));
+    kinds.push_back(kCharsetKinds[1]);
+    for (const SourceKind& shape : kinds) {
+        generate(source, size, shape.line);
+        double ratios[2] = {};
+        for (const int toFile : {0, 1}) {
+            const std::string target = toFile != 0 ? file : "/dev/null";
+            const auto timed = [&](bool isShape) {
+                if (toFile != 0) fs::remove(file);
+                const Measure measure = bench.convert(isShape ? source : prose, isShape ? shape.label : "prose", target);
+                bench.failures += measure.status != 0;
+                return measure.seconds;
+            };
+            std::vector<double> pairs;
+            for (int pair = 0; pair < count; ++pair) {
+                const bool shapeFirst = pair % 2 != 0;
+                const double first = timed(shapeFirst), second = timed(!shapeFirst);
+                pairs.push_back(shapeFirst ? first / second : second / first);
+            }
+            ratios[toFile] = median(pairs);
+        }
+        std::printf("  %-32s %.2f times prose to /dev/null, %.2f to a new file\n", shape.name, ratios[0], ratios[1]);
+    }
+    for (const fs::path& name : {prose, source, fs::path(file)}) fs::remove(name);
+}
+
 bool valgrindFound() { return run({"valgrind", "--version"}).status == 0; }
 
 // Instructions a command executes under callgrind (0 when it failed).
@@ -490,8 +524,7 @@ int main(int argc, char** argv) {
     Bench bench{TOLMEX_BINARY, fs::temp_directory_path() / ("tolmex-bench-" + std::to_string(::getpid()))};
     fs::create_directories(bench.work);
     std::ofstream(bench.work / "bench.cfg") << kConfig;
-    std::printf("tolmex benchmark (%s mode), %ld cores\n", quick ? "quick" : countsOnly ? "instructions" : "full",
-                ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("tolmex benchmark (%s), %ld cores\n", argc > 1 ? argv[1] : "full", ::sysconf(_SC_NPROCESSORS_ONLN));
 
     if (countsOnly) {
         instructions(bench, 16 * kMiB);
@@ -504,6 +537,12 @@ int main(int argc, char** argv) {
         fs::remove_all(bench.work);
         return bench.failures == 0 ? 0 : 1;
     }
+    // --shapes: only the shapes' wall times against prose.
+    if (argc > 1 && std::string(argv[1]) == "--shapes") {
+        shapes(bench, 64 * kMiB, 15);
+        fs::remove_all(bench.work);
+        return bench.failures == 0 ? 0 : 1;
+    }
     // --batch: only the start-up figure.
     if (argc > 1 && std::string(argv[1]) == "--batch") {
         batch(bench, 1000, 5, true);
@@ -513,11 +552,13 @@ int main(int argc, char** argv) {
     checkOutputs(bench, quick ? 2 * kMiB : 16 * kMiB);
     if (quick) {
         throughput(bench, 4 * kMiB, 1);
+        shapes(bench, 4 * kMiB, 1);
         batch(bench, 50, 1, false);
         memory(bench, kMiB, 8 * kMiB);
         allSections(bench, {100, 1000});
     } else {
         throughput(bench, 256 * kMiB, 7);
+        shapes(bench, 64 * kMiB, 15);
         batch(bench, 1000, 5, true);
         instructions(bench, 16 * kMiB);
         memory(bench, 16 * kMiB, 1024 * kMiB);

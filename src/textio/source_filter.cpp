@@ -114,15 +114,43 @@ void FilteredSource::decideOnMark() {
 }
 
 namespace {
-// Where the first byte to remove stands, or `size`: sixteen bytes at a time, looking closer only
-// at the control bytes and 7F among them (in prose, the line feeds).
+// The first byte to remove among the sixteen at `block`, or -1.
+long removedIn16(const char* bytes, std::size_t block) {
+    for (std::uint32_t candidates = controlOrDeleteMask16(bytes + block); candidates != 0; candidates &= candidates - 1) {
+        const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(candidates));
+        if (kRemoved[static_cast<unsigned char>(bytes[at])]) return static_cast<long>(at);
+    }
+    return -1;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes' suspects: control bytes but line feeds, and 7F. Ruling out the line feeds at
+// once lets clean prose pass 64 bytes at a time.
+inline __m128i suspectsOf(const char* bytes) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(chunk, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
+    const __m128i lineFeed = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'));
+    return _mm_or_si128(_mm_andnot_si128(lineFeed, control), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x7F)));
+}
+#endif
+
+// Where the first byte to remove stands, or `size`.
 std::size_t firstRemoved(const char* bytes, std::size_t size) {
     std::size_t block = 0;
-    for (; block + 16 <= size; block += 16) {
-        for (std::uint32_t candidates = controlOrDeleteMask16(bytes + block); candidates != 0; candidates &= candidates - 1) {
-            const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(candidates));
-            if (kRemoved[static_cast<unsigned char>(bytes[at])]) return at;
+#if defined(__SSE2__)
+    for (; block + 64 <= size; block += 64) {
+        const __m128i suspects = _mm_or_si128(_mm_or_si128(suspectsOf(bytes + block), suspectsOf(bytes + block + 16)),
+                                              _mm_or_si128(suspectsOf(bytes + block + 32), suspectsOf(bytes + block + 48)));
+        if (_mm_movemask_epi8(suspects) == 0) continue;
+        for (std::size_t sixteen = block; sixteen < block + 64; sixteen += 16) {
+            const long at = removedIn16(bytes, sixteen);
+            if (at >= 0) return static_cast<std::size_t>(at);
         }
+    }
+#endif
+    for (; block + 16 <= size; block += 16) {
+        const long at = removedIn16(bytes, block);
+        if (at >= 0) return static_cast<std::size_t>(at);
     }
     for (; block < size; ++block) {
         if (kRemoved[static_cast<unsigned char>(bytes[block])]) return block;
