@@ -132,6 +132,29 @@ TEST(FilteredSource, CodesAndTheEndMarkFarIntoALongSource) {
     }
 }
 
+// Clean text is passed over many bytes at a time: a code is found wherever it stands among them,
+// beside line feeds or not, and a byte that keeps its role is kept wherever it stands.
+TEST(FilteredSource, ACodeIsFoundAtEveryPlaceInALongRun) {
+    std::string clean;
+    for (int i = 0; i < 200; ++i) clean += i % 37 == 36 ? '\n' : static_cast<char>('a' + i % 26);
+    for (std::size_t at = 0; at < 140; ++at) {
+        for (const char code : {'\x01', '\x07', '\x1B', '\x1F', '\x7F'}) {
+            std::string input = clean;
+            input.insert(at, 1, code);
+            const Filtered through = filter(input, kCp437NoCodes);
+            EXPECT_TRUE(through.bytes == clean) << "code " << hex(std::string(1, code)) << " at " << at;
+            EXPECT_EQ(through.counts.codesRemoved, 1u) << "code " << hex(std::string(1, code)) << " at " << at;
+        }
+        for (const char kept : {'\t', '\x0C', '\r', '\0', '\x80', ' '}) {
+            std::string input = clean;
+            input.insert(at, 1, kept);
+            const Filtered through = filter(input, kCp437NoCodes);
+            EXPECT_TRUE(through.bytes == input) << "kept " << hex(std::string(1, kept)) << " at " << at;
+            EXPECT_EQ(through.counts.codesRemoved, 0u) << "kept " << hex(std::string(1, kept)) << " at " << at;
+        }
+    }
+}
+
 // A source many pieces long comes through whole, whether it is decoded, filtered or passed on.
 TEST(FilteredSource, LongSourcesComeThroughWhole) {
     std::string text;
