@@ -513,9 +513,11 @@ void batch(Bench& bench, int runs, int rounds, bool countInstructions) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --generate MiB PATH: writes the prose input alone, for profiling by hand.
-    if (argc == 4 && std::string(argv[1]) == "--generate") {
-        generate(argv[3], std::strtoull(argv[2], nullptr, 10) * kMiB, proseLine);
+    // --generate MiB PATH [tabbed|accented]: writes one input alone, for profiling by hand.
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--generate") {
+        const std::string shape = argc == 5 ? argv[4] : "prose";
+        generate(argv[3], std::strtoull(argv[2], nullptr, 10) * kMiB,
+                 shape == "tabbed" ? tabbedLine : shape == "accented" ? accentedLine : proseLine);
         return 0;
     }
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";

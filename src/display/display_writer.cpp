@@ -89,26 +89,35 @@ constexpr char kSixteenSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
 template <bool kWatching>
 bool cleanTabsAndFormFeeds(const char* text, const char*& stop, char* out, std::size_t& size, std::ptrdiff_t skew, int tabStop) {
     const char* const reach = text + 16 * kReadBlocks;
-    while (*stop == '\t' || *stop == '\x0C') {
-        if (*stop == '\t') {
-            const std::size_t spaces = tabSpaces(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(size) + skew), tabStop);
-            if (size + spaces > kMaxJoinedLine) return false;
+    // Kept in locals: stores through `out` could otherwise change what the references name.
+    const char* at = stop;
+    std::size_t length = size;
+    for (;;) {
+        if (*at == '\t') {
+            const std::size_t spaces = tabSpaces(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(length) + skew), tabStop);
+            if (length + spaces > kMaxJoinedLine) return false;
             // Most stops are near: sixteen spaces stored at once, the few past them overwritten.
             if (spaces <= 16) {
-                std::memcpy(out + size, kSixteenSpaces, 16);
+                std::memcpy(out + length, kSixteenSpaces, 16);
             } else {
-                std::memset(out + size, ' ', spaces);
+                std::memset(out + length, ' ', spaces);
             }
-            size += spaces;
+            length += spaces;
+        } else if (*at != '\x0C') {
+            break;
         }
-        ++stop;
-        const std::size_t blocks = stop < reach ? static_cast<std::size_t>(reach - stop) / 16 : 0;
-        if (blocks == 0) return false;
-        const std::size_t more = copyText<kWatching>(stop, out + size, blocks);
-        if (more == 16 * blocks) return false;
-        stop += more;
-        size += more;
+        ++at;
+        // The text up to the next control byte, a block at a time, within one look.
+        for (;;) {
+            if (reach - at < 16) return false;
+            const std::size_t more = copyText<kWatching>(at, out + length, 1);
+            at += more;
+            length += more;
+            if (more < 16) break;
+        }
     }
+    stop = at;
+    size = length;
     return true;
 }
 

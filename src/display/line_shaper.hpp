@@ -29,7 +29,10 @@ struct ShapingRules {
 // The spaces a tab at `column` (counted from the start of its read) becomes: one without TABS,
 // else those up to the next multiple of `tabStop`.
 inline std::size_t tabSpaces(std::size_t column, int tabStop) {
-    return tabStop == 0 ? 1 : static_cast<std::size_t>(tabStop) - column % static_cast<std::size_t>(tabStop);
+    if (tabStop == 0) return 1;
+    const auto every = static_cast<std::size_t>(tabStop);
+    // Tab stops are mostly 4 or 8: a mask where it serves, not a division.
+    return every - ((every & (every - 1)) == 0 ? column & (every - 1) : column % every);
 }
 
 // A line longer than 79 cut at the last space at or before its 80th character (or hard after
