@@ -13,11 +13,26 @@ constexpr std::size_t kMaxHostText = 128;  // bytes kept of a host command's nam
 ScreenDecoder::ScreenDecoder(ScreenHandler handler) : handler_(std::move(handler)) { screen_.number = 1; }
 
 bool ScreenDecoder::feed(std::string_view bytes) {
-    for (const char byte : bytes) {
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
         if (stopped_) return false;
-        decode(static_cast<unsigned char>(byte));
-        ++offset_;
-        ++stats_.bytes;
+        // Most of a display file is text: a run of printable bytes is put a row's stretch at a time.
+        std::size_t end = at;
+        if (state_ == State::Text) {
+            while (end < bytes.size() && data[end] >= 0x20) ++end;
+        }
+        if (end > at) {
+            stats_.avatarCodes += pendingCodes_;
+            pendingCodes_ = 0;
+            putCells(data + at, 1, end - at, attribute_);
+        } else {
+            decode(data[at]);
+            end = at + 1;
+        }
+        offset_ += end - at;
+        stats_.bytes += end - at;
+        at = end;
     }
     return !stopped_;
 }
@@ -113,6 +128,33 @@ void ScreenDecoder::put(unsigned char glyph, unsigned char attribute) {
     if (wrapped_) {
         column_ = 0;
         nextRow();
+    }
+}
+
+// Prints `count` cells as put() would one by one, a row's stretch at a time: cell i shows
+// glyphs[i * step] (a run of text with step 1, the repeat code's glyph with step 0), decoded
+// from the byte at offset_ + i * step.
+void ScreenDecoder::putCells(const unsigned char* glyphs, std::size_t step, std::size_t count, unsigned char attribute) {
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t stretch = std::min(count - done, static_cast<std::size_t>(kColumns - column_));
+        Cell* const cells = &screen_.at(row_, column_);
+        for (std::size_t i = 0; i < stretch; ++i) cells[i] = Cell{glyphs[(done + i) * step], attribute};
+        drawn_ = true;
+        const auto width = static_cast<std::int64_t>(stretch);
+        if (lineWidth_ <= kColumns && lineWidth_ + width > kColumns) {
+            const std::uint64_t saved = offset_;
+            offset_ += (done + static_cast<std::size_t>(kColumns - lineWidth_)) * step;
+            problem(ProblemKind::LineTooWide);
+            offset_ = saved;
+        }
+        lineWidth_ += width;
+        column_ += static_cast<int>(stretch);
+        done += stretch;
+        wrapped_ = column_ == kColumns;
+        if (wrapped_) {
+            column_ = 0;
+            nextRow();
+        }
     }
 }
 
@@ -256,7 +298,7 @@ void ScreenDecoder::decodeAvatar(unsigned char byte) {
             return;
         case State::RepeatCount:
             if (byte == 0x0A || byte == 0x10 || byte == 0x1A) problem(ProblemKind::FillCountsControl, byte);
-            for (int count = 0; count < byte; ++count) put(repeatGlyph_, attribute_);
+            putCells(&repeatGlyph_, 0, byte, attribute_);
             state_ = State::Text;
             return;
         default: return;

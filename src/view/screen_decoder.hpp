@@ -47,6 +47,7 @@ private:
     void decodeHost(unsigned char byte);
     void text(unsigned char byte);
     void put(unsigned char glyph, unsigned char attribute);
+    void putCells(const unsigned char* glyphs, std::size_t step, std::size_t count, unsigned char attribute);
     void lineFeed();
     void nextRow();
     void clearScreen();

@@ -62,7 +62,8 @@ TEST(ScreenDecoder, ColoursCursorAndRepeat) {
 }
 
 TEST(ScreenDecoder, WrapsInColumn80AndScrollsAtTheBottom) {
-    std::string bytes = "\x0C" + std::string(81, 'w');
+    std::string bytes = "\x0C";
+    bytes.append(81, 'w');
     for (int line = 0; line < 25; ++line) bytes += "\r\nline " + std::to_string(line);
     const std::vector<Screen> screens = decode(bytes);
     ASSERT_EQ(screens.size(), 1u);
@@ -122,6 +123,51 @@ TEST(ScreenDecoder, FeedingInPiecesChangesNothing) {
         for (std::size_t i = 0; i < whole.size(); ++i) {
             EXPECT_EQ(pieces[i].cells, whole[i].cells);
             EXPECT_EQ(pieces[i].actions, whole[i].actions);
+        }
+    }
+}
+
+// Text and repeats are put a row's stretch at a time: the wrap, the rows and the offset of the
+// byte that made a line wider than 80 columns are those of one cell at a time, in any pieces.
+TEST(ScreenDecoder, LongRunsWrapAndAreReportedWhereTheyPassColumn80) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        long tooWideAt;  // -1: no such problem
+        std::vector<std::string> rows;
+    };
+    // Joined by appending: GCC 12 warns wrongly of a "+" chain of temporaries.
+    const auto join = [](std::initializer_list<std::string> parts) {
+        std::string joined;
+        for (const std::string& part : parts) joined += part;
+        return joined;
+    };
+    const std::string clear = "\x0C";
+    const Case cases[] = {
+        {"text of 85 columns", join({clear, std::string(85, 'w')}), 81, {std::string(80, 'w'), "wwwww"}},
+        {"text of 80 columns", join({clear, std::string(80, 'w')}), -1, {std::string(80, 'w'), ""}},
+        {"a repeat past column 80", join({clear, std::string(70, 'a'), "\x19x\x14"}), 73,
+         {join({std::string(70, 'a'), std::string(10, 'x')}), std::string(10, 'x')}},
+        {"text after a repeat", "\x0C\x19-\x4F" "abc", 5, {join({std::string(79, '-'), "a"}), "bc"}},
+        {"after a line end the count starts again", join({clear, std::string(60, 'a'), "\r\n", std::string(60, 'b')}), -1,
+         {std::string(60, 'a'), std::string(60, 'b')}},
+        {"a cursor move is no column printed", join({"\x0C\x16\x08\x01\x46", std::string(20, 'c')}), -1,
+         {join({std::string(69, ' '), std::string(11, 'c')}), std::string(9, 'c')}},
+        {"three rows of one line", join({clear, std::string(200, 'z')}), 81,
+         {std::string(80, 'z'), std::string(80, 'z'), std::string(40, 'z')}},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{50}, std::size_t{1} << 20}) {
+            const std::vector<Screen> screens = decode(c.bytes, piece);
+            ASSERT_EQ(screens.size(), 1u) << c.name;
+            long at = -1;
+            for (const Problem& problem : screens[0].problems) {
+                if (problem.kind == ProblemKind::LineTooWide) at = static_cast<long>(problem.offset);
+            }
+            EXPECT_EQ(at, c.tooWideAt) << c.name << ", pieces of " << piece;
+            for (std::size_t row = 0; row < c.rows.size(); ++row) {
+                EXPECT_EQ(rowText(screens[0], static_cast<int>(row)), c.rows[row]) << c.name << ", row " << row << ", pieces of " << piece;
+            }
         }
     }
 }
