@@ -347,6 +347,33 @@ void shapes(Bench& bench, std::uint64_t size, int count) {
     for (const fs::path& name : {prose, source, fs::path(file)}) fs::remove(name);
 }
 
+// tolmex-view in each mode over a display file of the benchmark's prose: medians of `count`
+// runs, output to /dev/null. --check's status is 1 where it finds a problem; any other fails.
+void viewer(Bench& bench, std::uint64_t size, int count) {
+    const fs::path source = bench.work / "viewer.txt", display = bench.work / "viewer.bbs";
+    generate(source, size, proseLine);
+    bench.failures += bench.convert(source, "prose", display.string()).status != 0;
+    fs::remove(source);
+    const double mib = static_cast<double>(fs::file_size(display)) / kMiB;
+    std::printf("tolmex-view over a %.0f MiB display file, medians of %d runs\n", mib, count);
+    const std::vector<std::vector<std::string>> modes = {{"--check"}, {"--all"}, {"--all", "--plain"}, {"--html", "/dev/null"}};
+    for (const std::vector<std::string>& mode : modes) {
+        std::vector<std::string> command = {TOLMEX_VIEW_BINARY};
+        command.insert(command.end(), mode.begin(), mode.end());
+        command.push_back(display.string());
+        std::vector<double> seconds;
+        for (int i = 0; i < count; ++i) {
+            const Measure measure = run(command);
+            bench.failures += measure.status != 0 && measure.status != 1;
+            seconds.push_back(measure.seconds);
+        }
+        std::string name;
+        for (const std::string& part : mode) name += (name.empty() ? "" : " ") + (part == "/dev/null" ? std::string("PAGE") : part);
+        std::printf("  %-16s %6.2f s, %5.0f MiB/s\n", name.c_str(), median(seconds), mib / median(seconds));
+    }
+    fs::remove(display);
+}
+
 bool valgrindFound() { return run({"valgrind", "--version"}).status == 0; }
 
 // Instructions a command executes under callgrind (0 when it failed).
@@ -545,6 +572,12 @@ int main(int argc, char** argv) {
         fs::remove_all(bench.work);
         return bench.failures == 0 ? 0 : 1;
     }
+    // --viewer: only tolmex-view's modes, on a display file of about 256 MiB.
+    if (argc > 1 && std::string(argv[1]) == "--viewer") {
+        viewer(bench, 232 * kMiB, 5);
+        fs::remove_all(bench.work);
+        return bench.failures == 0 ? 0 : 1;
+    }
     // --batch: only the start-up figure.
     if (argc > 1 && std::string(argv[1]) == "--batch") {
         batch(bench, 1000, 5, true);
@@ -555,12 +588,14 @@ int main(int argc, char** argv) {
     if (quick) {
         throughput(bench, 4 * kMiB, 1);
         shapes(bench, 4 * kMiB, 1);
+        viewer(bench, 4 * kMiB, 1);
         batch(bench, 50, 1, false);
         memory(bench, kMiB, 8 * kMiB);
         allSections(bench, {100, 1000});
     } else {
         throughput(bench, 256 * kMiB, 7);
         shapes(bench, 64 * kMiB, 15);
+        viewer(bench, 232 * kMiB, 5);
         batch(bench, 1000, 5, true);
         instructions(bench, 16 * kMiB);
         memory(bench, 16 * kMiB, 1024 * kMiB);
