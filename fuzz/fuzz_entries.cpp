@@ -88,13 +88,49 @@ void fuzzConversion(const std::uint8_t* data, std::size_t size) {
     if (convert(text, section, kLargeReadBuffer, kLargeWriteBuffer, kWriterSpareRoom) != small) std::abort();
 }
 
+// What a screen shows and reports, for comparing two decodings of one file. Built by appending
+// (GCC 12 warns wrongly of a "+" chain of temporaries here).
+std::string summaryOf(const view::Screen& screen) {
+    std::string summary(reinterpret_cast<const char*>(screen.cells.data()), sizeof screen.cells);
+    const auto number = [&summary](std::uint64_t value, char after) {
+        summary += std::to_string(value);
+        summary += after;
+    };
+    number(screen.lines, ' ');
+    number(static_cast<std::uint64_t>(screen.promptRow + 1), ' ');
+    number(static_cast<std::uint64_t>(screen.promptColumn + 1), '|');
+    for (const view::Problem& problem : screen.problems) {
+        number(problem.offset, ':');
+        number(static_cast<std::uint64_t>(problem.kind), ':');
+        number(static_cast<std::uint64_t>(problem.value), ':');
+        number(static_cast<std::uint64_t>(problem.other), ':');
+        summary += problem.name;
+        summary += '|';
+    }
+    for (const view::HostAction& action : screen.actions) {
+        number(static_cast<std::uint64_t>(action.kind), ':');
+        summary += action.name;
+        summary += '|';
+    }
+    return summary;
+}
+
 void fuzzViewer(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    // The decoder meets the bad input; what it hands over must hold together. The renderings
-    // only ever see valid cells and are tested on every glyph and attribute elsewhere.
+    // The decoder meets the bad input; what it hands over must hold together, and be the same
+    // whether the file comes whole or in pieces. The renderings only ever see valid cells and
+    // are tested on every glyph and attribute elsewhere.
+    std::vector<std::string> whole;
+    view::ScreenDecoder once([&whole](const view::Screen& screen) {
+        whole.push_back(summaryOf(screen));
+        return true;
+    });
+    once.feed(bytes);
+    once.finish();
     std::uint64_t expected = 1;
-    view::ScreenDecoder decoder([&expected](const view::Screen& screen) {
+    view::ScreenDecoder decoder([&expected, &whole](const view::Screen& screen) {
         if (screen.number != expected++ || screen.problems.size() > 41 || screen.actions.size() > 40) std::abort();
+        if (expected - 2 >= whole.size() || summaryOf(screen) != whole[expected - 2]) std::abort();
         return true;
     });
     // Pieces of 1, 2, 3... bytes put every code across a piece boundary somewhere.
@@ -105,6 +141,7 @@ void fuzzViewer(const std::uint8_t* data, std::size_t size) {
     }
     decoder.finish();
     if (decoder.stats().bytes != size || decoder.stats().screens != static_cast<std::uint64_t>(expected - 1)) std::abort();
+    if (whole.size() != expected - 1 || once.stats().problems != decoder.stats().problems) std::abort();
 }
 
 }  // namespace tolmex::fuzz
