@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,11 @@
 #include <cstring>
 #include <ctime>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace tolmex {
 
@@ -207,16 +212,100 @@ int openStaging() {
     return fd;
 }
 
+// Writes the target's blocks. Into a regular file, once it has grown past a few blocks, they
+// are written on a thread of their own: the next block is converted while the last is copied
+// into the page cache. A pipe or a device is written by the run's own thread, as it stands.
 class DescriptorSink final : public ByteSink {
 public:
-    bool write(const char* bytes, std::size_t count) override {
-        if (!writeAll(fd, bytes, count)) return false;
-        written += static_cast<off_t>(count);
-        return true;
-    }
+    ~DescriptorSink() override { finish(); }
+    bool write(const char* bytes, std::size_t count) override;
+    // Waits until every block is written; false if any write failed.
+    bool finish();
     int fd = -1;
     off_t written = 0;
+    bool mayWriteBehind = false;  // a regular file: the blocks may be written on a thread
+
+private:
+    // Small targets, a sysop's usual bulletins, never pay for a thread.
+    static constexpr int kBlocksBeforeThread = 4;
+    bool writeHere(const char* bytes, std::size_t count);
+    bool startThread();
+    void writeBlocks();
+
+    int blocks_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;  // guards what follows
+    std::condition_variable changed_;
+    std::string handed_;   // a block handed over, not yet taken by the thread
+    std::string writing_;  // the block the thread writes
+    bool hasHanded_ = false;
+    bool done_ = false;
+    bool failed_ = false;
 };
+
+bool DescriptorSink::writeHere(const char* bytes, std::size_t count) {
+    if (!writeAll(fd, bytes, count)) return false;
+    written += static_cast<off_t>(count);
+    return true;
+}
+
+// The thread takes no signal: each goes to the run's own thread, whose handlers and held masks
+// decide what it does.
+bool DescriptorSink::startThread() {
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+        thread_ = std::thread(&DescriptorSink::writeBlocks, this);
+    } catch (const std::system_error&) {
+        mayWriteBehind = false;  // no thread to be had: the blocks are written here
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return thread_.joinable();
+}
+
+bool DescriptorSink::write(const char* bytes, std::size_t count) {
+    if (!mayWriteBehind || (!thread_.joinable() && (++blocks_ <= kBlocksBeforeThread || !startThread()))) {
+        return writeHere(bytes, count);
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !hasHanded_; });
+    // The first failed write ends the run: the blocks after it are not taken.
+    if (failed_) return false;
+    handed_.assign(bytes, count);
+    hasHanded_ = true;
+    changed_.notify_all();
+    return true;
+}
+
+void DescriptorSink::writeBlocks() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return hasHanded_ || done_; });
+        if (!hasHanded_) return;
+        std::swap(handed_, writing_);
+        hasHanded_ = false;
+        const bool skip = failed_;
+        changed_.notify_all();
+        lock.unlock();
+        const bool ok = !skip && writeAll(fd, writing_.data(), writing_.size());
+        lock.lock();
+        if (ok) written += static_cast<off_t>(writing_.size());
+        failed_ = failed_ || !ok;
+    }
+}
+
+bool DescriptorSink::finish() {
+    if (thread_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    return !failed_;
+}
 
 // Signals held back while an in-place target is being overwritten, so that only SIGKILL (or
 // a stop followed by one) can cut that short; a later run then repairs it from the backup.
@@ -461,6 +550,7 @@ bool TargetFile::State::openTemporary() {
         sink.fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (sink.fd >= 0) {
             unnamed = true;
+            sink.mayWriteBehind = true;
             return true;
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return refuse(TargetProblem::NoNewFile);
@@ -468,6 +558,7 @@ bool TargetFile::State::openTemporary() {
     // Only where named files are used can a killed run have left one here.
     sink.fd = claimSlot(folder, temporaryStem(name), temporaryName);
     if (sink.fd < 0) return refuse(TargetProblem::NoNewFile);
+    sink.mayWriteBehind = true;
     named = true;
     removeOnSignal(folder, temporaryName);
     return true;
@@ -499,6 +590,7 @@ bool TargetFile::State::openInPlace(const std::string& targetPath) {
     backupPath = path;
     removeOnSignal(AT_FDCWD, backupPath);
     sink.fd = openStaging();
+    sink.mayWriteBehind = true;
     return sink.fd >= 0 || refuse(TargetProblem::NoNewFile);
 }
 
@@ -525,6 +617,7 @@ TargetFile::~TargetFile() {
     pending = 0;
     if (!s.committed && s.named) ::unlinkat(s.folder, s.temporaryName.c_str(), 0);
     if (!s.backupPath.empty()) ::unlink(s.backupPath.c_str());
+    s.sink.finish();
     closeIfOpen(s.sink.fd);
     closeIfOpen(s.old);
     closeIfOpen(s.folder);
@@ -586,6 +679,7 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
 
 TargetProblem TargetFile::commit() {
     State& s = *state_;
+    if (!s.sink.finish()) return TargetProblem::WriteFailed;
     if (s.mode == State::Mode::AsItStands) {
         s.committed = true;
         return TargetProblem::None;

@@ -553,15 +553,18 @@ TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
         std::string mountOptions;
         bool locked;  // the directory refuses new files: in place, as nobody
         std::string message;
+        int lines = 5000;  // of the source
     };
     const Case cases[] = {
         {"full disk", "size=64k", false, "Can't write target file `OUT.BBS'\n"},
         {"no free inodes", "size=1m,nr_inodes=5", false, "Can't open target file `OUT.BBS'\n"},
         {"full disk, written in place", "size=64k", true, "Can't write target file `OUT.BBS'\n"},
+        // Past its first blocks a large target is written on a thread of its own.
+        {"full disk, blocks written behind", "size=2m", false, "Can't write target file `OUT.BBS'\n", 60000},
     };
-    std::string big;
-    for (int i = 0; i < 5000; ++i) big += "a line long enough to fill the disk quickly " + std::to_string(i) + "\n";
     for (const Case& c : cases) {
+        std::string big;
+        for (int i = 0; i < c.lines; ++i) big += "a line long enough to fill the disk quickly " + std::to_string(i) + "\n";
         if (c.locked && !test::otherUserCanRun()) continue;  // written in place by another user
         const fs::path small = dir / "small";
         SmallFileSystem mount(small, c.mountOptions);
