@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -229,16 +230,19 @@ private:
     // Small targets, a sysop's usual bulletins, never pay for a thread.
     static constexpr int kBlocksBeforeThread = 4;
     bool writeHere(const char* bytes, std::size_t count);
-    bool startThread();
+    bool startThread(std::size_t blockSize);
     void writeBlocks();
 
     int blocks_ = 0;
     std::thread thread_;
+    std::size_t room_ = 0;  // of each of the two blocks
+    std::unique_ptr<char[]> handed_;   // a block handed over, not yet taken by the thread
+    std::unique_ptr<char[]> writing_;  // the block the thread writes
     std::mutex mutex_;  // guards what follows
     std::condition_variable changed_;
-    std::string handed_;   // a block handed over, not yet taken by the thread
-    std::string writing_;  // the block the thread writes
+    std::size_t handedSize_ = 0;
     bool hasHanded_ = false;
+    bool busy_ = false;  // the thread is writing
     bool done_ = false;
     bool failed_ = false;
 };
@@ -249,30 +253,40 @@ bool DescriptorSink::writeHere(const char* bytes, std::size_t count) {
     return true;
 }
 
-// The thread takes no signal: each goes to the run's own thread, whose handlers and held masks
+// Without memory for the blocks or a thread to be had, the blocks are written here. The
+// thread takes no signal: each goes to the run's own thread, whose handlers and held masks
 // decide what it does.
-bool DescriptorSink::startThread() {
+bool DescriptorSink::startThread(std::size_t blockSize) {
+    mayWriteBehind = false;
+    handed_.reset(new (std::nothrow) char[blockSize]);
+    writing_.reset(new (std::nothrow) char[blockSize]);
+    if (!handed_ || !writing_) return false;
+    room_ = blockSize;
     sigset_t all, before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
         thread_ = std::thread(&DescriptorSink::writeBlocks, this);
+        mayWriteBehind = true;
     } catch (const std::system_error&) {
-        mayWriteBehind = false;  // no thread to be had: the blocks are written here
     }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return thread_.joinable();
+    return mayWriteBehind;
 }
 
 bool DescriptorSink::write(const char* bytes, std::size_t count) {
-    if (!mayWriteBehind || (!thread_.joinable() && (++blocks_ <= kBlocksBeforeThread || !startThread()))) {
+    if (!mayWriteBehind || (!thread_.joinable() && (++blocks_ <= kBlocksBeforeThread || !startThread(count)))) {
         return writeHere(bytes, count);
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !hasHanded_; });
+    // A block larger than the room waits until the thread has written the rest, and goes here.
+    const bool fits = count <= room_;
+    changed_.wait(lock, [this, fits] { return !hasHanded_ && (fits || !busy_); });
     // The first failed write ends the run: the blocks after it are not taken.
     if (failed_) return false;
-    handed_.assign(bytes, count);
+    if (!fits) return writeHere(bytes, count);
+    std::memcpy(handed_.get(), bytes, count);
+    handedSize_ = count;
     hasHanded_ = true;
     changed_.notify_all();
     return true;
@@ -284,14 +298,18 @@ void DescriptorSink::writeBlocks() {
         changed_.wait(lock, [this] { return hasHanded_ || done_; });
         if (!hasHanded_) return;
         std::swap(handed_, writing_);
+        const std::size_t size = handedSize_;
         hasHanded_ = false;
+        busy_ = true;
         const bool skip = failed_;
         changed_.notify_all();
         lock.unlock();
-        const bool ok = !skip && writeAll(fd, writing_.data(), writing_.size());
+        const bool ok = !skip && writeAll(fd, writing_.get(), size);
         lock.lock();
-        if (ok) written += static_cast<off_t>(writing_.size());
+        busy_ = false;
+        if (ok) written += static_cast<off_t>(size);
         failed_ = failed_ || !ok;
+        changed_.notify_all();
     }
 }
 
@@ -373,9 +391,13 @@ int claimSlot(int folder, const std::string& stem, std::string& name) {
             }
             // Between the creation and the lock another run may have taken this file for a
             // leftover and removed it: then the name is tried again.
+            // A run that looks at it holds its lock for a moment only; one stopped meanwhile
+            // keeps it, and the next slot is tried. Where the file system has no locks, the
+            // file stays unlocked.
             struct stat info {}, atName {};
-            ::flock(fd, LOCK_EX);  // where the file system has no locks, the file stays unlocked
-            const bool kept = ::fstat(fd, &info) == 0 &&
+            bool unsupported = false;
+            const bool locked = lockUntil(fd, std::chrono::steady_clock::now() + std::chrono::seconds(1), unsupported);
+            const bool kept = (locked || unsupported) && ::fstat(fd, &info) == 0 &&
                               ::fstatat(folder, candidate.c_str(), &atName, AT_SYMLINK_NOFOLLOW) == 0 &&
                               sameInode(info, atName);
             if (!kept) closeIfOpen(fd);
@@ -477,6 +499,7 @@ struct TargetFile::State {
     bool locked = false;        // its lock is held (false where the file system has none)
     struct stat oldInfo {};     // its mode, owner, device and inode, taken under the lock
     std::string temporaryName;  // the new file's name in the folder, now or at commit
+    int lockKeeper = -1;        // at commit: holds the new file's lock until the rename
     bool unnamed = false;       // created without a name, linked at commit
     bool named = false;         // a file of that name stands in the folder
     std::string backupPath;     // in place: the old content, named
@@ -614,10 +637,11 @@ TargetFile::TargetFile() : state_(std::make_unique<State>()) {}
 
 TargetFile::~TargetFile() {
     State& s = *state_;
+    s.sink.finish();
     pending = 0;
     if (!s.committed && s.named) ::unlinkat(s.folder, s.temporaryName.c_str(), 0);
     if (!s.backupPath.empty()) ::unlink(s.backupPath.c_str());
-    s.sink.finish();
+    closeIfOpen(s.lockKeeper);
     closeIfOpen(s.sink.fd);
     closeIfOpen(s.old);
     closeIfOpen(s.folder);
@@ -715,6 +739,9 @@ TargetProblem TargetFile::commit() {
     }
     const int fd = s.sink.fd;
     s.sink.fd = -1;
+    // A second descriptor keeps the file's lock until it has its final name, so that no other
+    // run takes it for a leftover in between; closing the first still reports a late write error.
+    s.lockKeeper = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (::close(fd) != 0) return fail(TargetProblem::WriteFailed);
     // The name must still lead to the file whose mode and owner were taken.
     struct stat now {};
@@ -722,6 +749,7 @@ TargetProblem TargetFile::commit() {
         return fail(TargetProblem::Changed);
     }
     if (::renameat(s.folder, s.temporaryName.c_str(), s.folder, s.name.c_str()) != 0) return fail(TargetProblem::WriteFailed);
+    closeIfOpen(s.lockKeeper);
     s.named = false;
     s.committed = true;
     pending = 0;

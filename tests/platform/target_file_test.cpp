@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 
@@ -332,25 +333,33 @@ std::string concurrentText() {
     return text;
 }
 
-// Starts `count` runs of `source` into out.bbs at once in `folder`; true when every one succeeded.
-bool allSucceed(const fs::path& folder, const RunOptions& options, const std::string& source, int count) {
+// Starts `count` runs of `source` into out.bbs at once in `folder`; their exit statuses (-1 for
+// a run that did not exit). With `errors`, run i's standard error goes to the file errors/i.
+std::vector<int> statusesOfRunsAtOnce(const fs::path& folder, const RunOptions& options, const std::string& source, int count,
+                                      const fs::path& errors = {}) {
     std::vector<pid_t> children;
     for (int i = 0; i < count; ++i) {
+        const std::string errorsPath = errors.empty() ? "/dev/null" : (errors / std::to_string(i)).string();
         const pid_t child = ::fork();
         if (child == 0) {
-            if (!test::setUpChild(folder, options, "/dev/null", "/dev/null", -1)) ::_exit(127);
+            if (!test::setUpChild(folder, options, errorsPath, "/dev/null", -1)) ::_exit(127);
             ::execl(TOLMEX_BINARY, TOLMEX_BINARY, source.c_str(), "out.bbs", "news", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         children.push_back(child);
     }
-    bool succeeded = true;
+    std::vector<int> statuses;
     for (const pid_t child : children) {
         int status = 0;
         ::waitpid(child, &status, 0);
-        succeeded = succeeded && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }
-    return succeeded;
+    return statuses;
+}
+
+bool allSucceed(const fs::path& folder, const RunOptions& options, const std::string& source, int count) {
+    const std::vector<int> statuses = statusesOfRunsAtOnce(folder, options, source, count);
+    return std::all_of(statuses.begin(), statuses.end(), [](int status) { return status == 0; });
 }
 
 // Every signal that would end the run ends it as a failed run: old target whole, nothing left.
@@ -490,7 +499,7 @@ protected:
     }
 };
 
-// A file of a slot's name that a live run holds: its lock is held until `release`.
+// A file of a slot's name that a live run holds: its lock is held while the object lives.
 class HeldFile {
 public:
     explicit HeldFile(const std::string& name) {
@@ -545,6 +554,38 @@ TEST_F(FaultTest, ARunRemovesWhatKilledRunsLeft) {
     ASSERT_EQ(runBinary(dir.path(), {"in.txt", "out.bbs", "news"}).status, 0);
     EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
     EXPECT_EQ(namesIn(dir.path()), expected);
+}
+
+// Concurrent runs on a new target, which has no lock to take turns by: each takes a slot of its
+// own, none takes another's for a leftover, one complete output and nothing else is left,
+// whether the files are unnamed until the end or named from the start (no /proc). A run that
+// found the target made by another meanwhile and saw it replaced by a third says so (status 1).
+TEST_F(FaultTest, ConcurrentRunsOnANewTargetLeaveOneCompleteOutputAndNothingElse) {
+#ifdef TOLMEX_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime needs the /proc that this test takes from the runs";
+#endif
+    writeFile(dir / "text.txt", concurrentText());
+    ASSERT_EQ(convert("text.txt", "single.bbs").status, 0);
+    for (const bool withoutProc : {false, true}) {
+        RunOptions options;
+        options.withoutProc = withoutProc;
+        for (int round = 0; round < 5; ++round) {
+            fs::remove(dir / "out.bbs");
+            const TempDir errors;
+            const std::vector<int> statuses = statusesOfRunsAtOnce(dir.path(), options, "text.txt", 16, errors.path());
+            for (std::size_t i = 0; i < statuses.size(); ++i) {
+                const std::string said = afterBanner(readFile(errors.path() / std::to_string(i)));
+                const std::string refused = "Can't open target file `OUT.BBS'\n";
+                const bool saysRefused = said.size() >= refused.size() && said.compare(said.size() - refused.size(), refused.size(), refused) == 0;
+                EXPECT_TRUE(statuses[i] == 0 || (statuses[i] == 1 && saysRefused))
+                    << withoutProc << ", round " << round << ": status " << statuses[i] << ", " << said;
+            }
+            EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), 0) != statuses.end()) << withoutProc << ", round " << round;
+            EXPECT_EQ(readFile(dir / "out.bbs"), readFile(dir / "single.bbs")) << withoutProc;
+            EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "single.bbs", "text.txt", "tolmex.cfg"}))
+                << withoutProc << ", round " << round;
+        }
+    }
 }
 
 TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
