@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "textio/control_bytes.hpp"
 
 namespace tolmex::view {
 
@@ -12,6 +17,39 @@ constexpr std::size_t kMaxHostText = 128;  // bytes kept of a host command's nam
 
 ScreenDecoder::ScreenDecoder(ScreenHandler handler) : handler_(std::move(handler)) { screen_.number = 1; }
 
+namespace {
+// Where the run of printable bytes (from 20h up) that starts at `at` ends: sixteen at a time.
+std::size_t printableEnd(std::string_view bytes, std::size_t at) {
+    for (; at + 16 <= bytes.size(); at += 16) {
+        if (const std::uint32_t controls = controlMask16(bytes.data() + at)) return at + static_cast<std::size_t>(std::countr_zero(controls));
+    }
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) >= 0x20) ++at;
+    return at;
+}
+
+// Cells of one attribute from a run of glyphs (`step` 1), or of one glyph repeated (`step` 0):
+// sixteen at a time, each glyph paired with the attribute as a cell is laid out, the last
+// sixteen stored over those before them rather than one by one.
+void fillCells(Cell* cells, const unsigned char* glyphs, std::size_t step, std::size_t count, unsigned char attribute) {
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, attribute) == 1);
+#if defined(__SSE2__)
+    if (count >= 16) {
+        const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+        const auto store = [&](std::size_t at) {
+            const __m128i run = step == 0 ? _mm_set1_epi8(static_cast<char>(glyphs[0]))
+                                          : _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(run, attributes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + 8), _mm_unpackhi_epi8(run, attributes));
+        };
+        for (std::size_t at = 0; at + 16 <= count; at += 16) store(at);
+        store(count - 16);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{glyphs[i * step], attribute};
+}
+}  // namespace
+
 bool ScreenDecoder::feed(std::string_view bytes) {
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t at = 0;
@@ -19,9 +57,7 @@ bool ScreenDecoder::feed(std::string_view bytes) {
         if (stopped_) return false;
         // Most of a display file is text: a run of printable bytes is put a row's stretch at a time.
         std::size_t end = at;
-        if (state_ == State::Text) {
-            while (end < bytes.size() && data[end] >= 0x20) ++end;
-        }
+        if (state_ == State::Text) end = printableEnd(bytes, at);
         if (end > at) {
             stats_.avatarCodes += pendingCodes_;
             pendingCodes_ = 0;
@@ -138,7 +174,7 @@ void ScreenDecoder::putCells(const unsigned char* glyphs, std::size_t step, std:
     for (std::size_t done = 0; done < count;) {
         const std::size_t stretch = std::min(count - done, static_cast<std::size_t>(kColumns - column_));
         Cell* const cells = &screen_.at(row_, column_);
-        for (std::size_t i = 0; i < stretch; ++i) cells[i] = Cell{glyphs[(done + i) * step], attribute};
+        fillCells(cells, glyphs + done * step, step, stretch, attribute);
         drawn_ = true;
         const auto width = static_cast<std::int64_t>(stretch);
         if (lineWidth_ <= kColumns && lineWidth_ + width > kColumns) {
