@@ -172,6 +172,19 @@ TEST(ScreenDecoder, LongRunsWrapAndAreReportedWhereTheyPassColumn80) {
     }
 }
 
+// Long runs take the colour in force, cell by cell, and leave the cells after them as they were.
+TEST(ScreenDecoder, LongRunsTakeTheColourInForce) {
+    std::string bytes = "\x0C\x16\x01\x1E";
+    bytes.append(40, 'a');
+    bytes += "\x19" "b" "\x30";
+    const std::vector<Screen> screens = decode(bytes);
+    ASSERT_EQ(screens.size(), 1u);
+    for (int column = 0; column < kColumns; ++column) {
+        EXPECT_EQ(screens[0].at(0, column), (Cell{static_cast<unsigned char>(column < 40 ? 'a' : 'b'), 0x1E})) << column;
+        EXPECT_EQ(screens[0].at(1, column), column < 8 ? (Cell{'b', 0x1E}) : Cell{}) << column;
+    }
+}
+
 TEST(ScreenDecoder, ReportsWhatNoRuleNamesAndNeverDropsIt) {
     struct Case {
         const char* name;
