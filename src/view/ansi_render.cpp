@@ -1,8 +1,15 @@
 #include "view/ansi_render.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "view/cp437.hpp"
 #include "view/palette.hpp"
@@ -27,15 +34,62 @@ const std::array<std::string, 256>& sgrCodes() {
     return codes;
 }
 
+#if defined(__SSE2__)
+// Sixteen cells' glyphs, or their attributes, as sixteen bytes.
+__m128i glyphsOf(const Cell* cells) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 8));
+    return _mm_packus_epi16(_mm_and_si128(first, low), _mm_and_si128(second, low));
+}
+__m128i attributesOf(const Cell* cells) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + 8));
+    return _mm_packus_epi16(_mm_srli_epi16(first, 8), _mm_srli_epi16(second, 8));
+}
+#endif
+
 // The glyphs of cells from `first` up to `end` of a row, into `put`; returns where they end.
+// Printable ASCII is its own UTF-8: sixteen cells of it are written at once.
 char* putGlyphs(char* put, const Screen& screen, int row, int first, int end) {
+    static_assert(sizeof(Cell) == 2 && offsetof(Cell, glyph) == 0 && offsetof(Cell, attribute) == 1);
     const std::array<GlyphBytes, 256>& glyphs = glyphBytes();
-    for (int column = first; column < end; ++column) {
-        const GlyphBytes& glyph = glyphs[screen.at(row, column).glyph];
-        std::memcpy(put, &glyph, sizeof glyph);
-        put += glyph.size;
+    const Cell* const cells = &screen.at(row, 0);
+    int column = first;
+    while (column < end) {
+        int stop = end;
+#if defined(__SSE2__)
+        for (; column + 16 <= end; column += 16) {
+            const __m128i run = glyphsOf(cells + column);
+            const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(run, _mm_set1_epi8(0x1F)), _mm_cmplt_epi8(run, _mm_set1_epi8(0x7F)));
+            if (_mm_movemask_epi8(printable) != 0xFFFF) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(put), run);
+            put += 16;
+        }
+        stop = std::min(end, column + 16);
+#endif
+        for (; column < stop; ++column) {
+            const GlyphBytes& glyph = glyphs[cells[column].glyph];
+            std::memcpy(put, &glyph, sizeof glyph);
+            put += glyph.size;
+        }
     }
     return put;
+}
+
+// Where the run of cells of `row` in the attribute of column `column` ends.
+int attributeRunEnd(const Screen& screen, int row, int column) {
+    const Cell* const cells = &screen.at(row, 0);
+    const unsigned char attribute = cells[column].attribute;
+    int end = column + 1;
+#if defined(__SSE2__)
+    for (; end + 16 <= kColumns; end += 16) {
+        const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(attributesOf(cells + end), _mm_set1_epi8(static_cast<char>(attribute))));
+        if (same != 0xFFFF) return end + std::countr_zero(static_cast<unsigned>(~same));
+    }
+#endif
+    while (end < kColumns && cells[end].attribute == attribute) ++end;
+    return end;
 }
 
 void appendRow(std::string& out, const Screen& screen, int row) {
@@ -43,10 +97,8 @@ void appendRow(std::string& out, const Screen& screen, int row) {
     char glyphs[kColumns * sizeof(GlyphBytes)];
     int column = 0;
     while (column < kColumns) {
-        const unsigned char attribute = screen.at(row, column).attribute;
-        int end = column + 1;
-        while (end < kColumns && screen.at(row, end).attribute == attribute) ++end;
-        out += codes[attribute];
+        const int end = attributeRunEnd(screen, row, column);
+        out += codes[screen.at(row, column).attribute];
         out.append(glyphs, static_cast<std::size_t>(putGlyphs(glyphs, screen, row, column, end) - glyphs));
         column = end;
     }
