@@ -176,7 +176,9 @@ struct DirectBytes {
     std::array<unsigned char, kLatinEnd - 0x80> latin{};
     std::array<unsigned char, 2 * kRangeSize> punctuation{};
     std::array<unsigned char, kRangeSize> box{};
-    std::array<Written, 0x20> spellings{};
+    // What each of those bytes writes: from 20h up the byte itself, below it a spelling (0:
+    // the longer way), so that either is written the same way.
+    std::array<Written, 0x100> written{};
     std::size_t spellingCount = 1;
 
     const unsigned char* slot(char32_t character) const {
@@ -200,11 +202,12 @@ const DirectBytes& directBytes() {
             if (slot == nullptr || *slot != 0) continue;
             if (std::strlen(spelling.text) == 1) {
                 *slot = static_cast<unsigned char>(spelling.text[0]);
-            } else if (built.spellingCount < built.spellings.size()) {
-                built.spellings[built.spellingCount] = spelled(spelling.text);
+            } else if (built.spellingCount < 0x20) {
+                built.written[built.spellingCount] = spelled(spelling.text);
                 *slot = static_cast<unsigned char>(built.spellingCount++);
             }
         }
+        for (std::size_t byte = 0x20; byte < built.written.size(); ++byte) built.written[byte] = single(static_cast<unsigned char>(byte));
         for (std::size_t i = 0; i < unicode::kBaseLetterCount; ++i) {
             const unicode::BaseLetter& base = unicode::kBaseLetters[i];
             unsigned char* slot = built.slot(base.letter);
@@ -233,6 +236,92 @@ struct Cluster {
     bool invalid = false;    // counted as a byte that is not UTF-8
 };
 
+#if defined(__SSE2__)
+// Where the lean way stopped, and the last character it wrote (lastIn kNone: none).
+struct LeanEnd {
+    std::size_t at = 0;
+    char* out = nullptr;
+    std::size_t lastIn = Cluster::kNone;
+    char* lastOut = nullptr;
+    char32_t lastBase = 0;
+    bool lastJoinable = false;
+};
+
+// The lean way for most text: runs of ASCII (but 1A) sixteen bytes at a time, and characters of
+// two bytes below U+0300 or of three from U+2000 to U+21FF whose direct entry writes one to four
+// bytes. No mark, joiner or flag is among them, and each leaves the state clear, so only the
+// last one written is kept. Stops before anything else, or where sixteen more bytes cannot be
+// read or written.
+LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, const char* outEnd, const DirectBytes& direct) {
+    LeanEnd end;
+    bool asciiLast = false;  // the last character written ends a run of ASCII
+    int wholeChunks = 0;     // chunks of sixteen ASCII bytes in a row
+    const __m128i sub = _mm_set1_epi8(kSUB);
+    const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };
+    while (at + 16 <= size && outEnd - out >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stopsIn(chunk)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+        const std::size_t ascii = stops == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(stops));
+        at += ascii;
+        out += ascii;
+        asciiLast = asciiLast || ascii > 0;
+        if (stops == 0) {
+            // A run that goes on past 32 bytes goes on 64 at a time.
+            if (++wholeChunks < 2) continue;
+            while (at + 64 <= size && outEnd - out >= 64) {
+                const auto* const from = reinterpret_cast<const __m128i*>(in + at);
+                const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+                const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+                const __m128i any = _mm_or_si128(_mm_or_si128(stopsIn(a), stopsIn(b)), _mm_or_si128(stopsIn(c), stopsIn(d)));
+                if (_mm_movemask_epi8(any) != 0) break;
+                auto* const to = reinterpret_cast<__m128i*>(out);
+                _mm_storeu_si128(to, a);
+                _mm_storeu_si128(to + 1, b);
+                _mm_storeu_si128(to + 2, c);
+                _mm_storeu_si128(to + 3, d);
+                out += 64;
+                at += 64;
+            }
+            continue;
+        }
+        wholeChunks = 0;
+        // Two bytes or three, told apart without a branch: text mixes them at random.
+        const auto lead = static_cast<unsigned char>(in[at]);
+        const auto second = static_cast<unsigned char>(at + 1 < size ? in[at + 1] : 0);
+        const auto third = static_cast<unsigned char>(at + 2 < size ? in[at + 2] : 0);
+        const bool two = lead - 0xC2u < 10u && (second & 0xC0) == 0x80;
+        const bool three = lead == 0xE2 && (second & 0xF8) == 0x80 && (third & 0xC0) == 0x80;
+        if (!two && !three) break;
+        const auto ofTwo = static_cast<char32_t>((lead & 0x1F) << 6) | (second & 0x3F);
+        const auto ofThree = static_cast<char32_t>((second & 0x3F) << 6) | (third & 0x3F);
+        const char32_t character = two ? ofTwo : kPunctuationStart | ofThree;
+        const std::size_t length = two ? 2 : 3;
+        const unsigned char byte = (two ? direct.latin.data() : direct.punctuation.data())[two ? ofTwo - 0x80 : ofThree];
+        const Written& written = direct.written[byte];
+        // One to four bytes: not a character that vanishes, nor one that goes the longer way.
+        if (written.size - 1u >= kMostBytesPerCharacter || outEnd - out < static_cast<std::ptrdiff_t>(kMostBytesPerCharacter)) break;
+        std::memcpy(out, written.bytes, kMostBytesPerCharacter);
+        end.lastIn = at;
+        end.lastOut = out;
+        end.lastBase = character;
+        end.lastJoinable = written.size == 1;
+        asciiLast = false;
+        at += length;
+        out += written.size;
+    }
+    if (asciiLast) {
+        end.lastIn = at - 1;
+        end.lastOut = out - 1;
+        end.lastBase = static_cast<unsigned char>(in[at - 1]);
+        end.lastJoinable = true;
+    }
+    end.at = at;
+    end.out = out;
+    return end;
+}
+#endif
+
 }  // namespace
 
 DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t room, bool final, Utf8State& state,
@@ -246,6 +335,17 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
     Cluster cluster;
     bool waiting = false;  // stopped early: for room, or at a sequence cut off at the end
     while (at < size) {
+#if defined(__SSE2__)
+        const LeanEnd lean = leanRun(in, at, size, out, outEnd, direct);
+        if (lean.lastIn != Cluster::kNone) {
+            // The state before the last character is the one met here only if it was the first.
+            cluster = Cluster{lean.lastIn, lean.lastOut, lean.lastIn == at ? now : Utf8State{}, lean.lastBase, lean.lastJoinable, false, false};
+            now = Utf8State{};
+        }
+        at = lean.at;
+        out = lean.out;
+        if (at == size) break;
+#endif
         // Runs of ASCII without a 1A go across as they are, as far as the room allows.
         const std::size_t runStart = at;
         const std::size_t runEnd = at + std::min(size - at, static_cast<std::size_t>(outEnd - out));
@@ -321,13 +421,13 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
         if (quickLength > 0 && outEnd - out >= static_cast<std::ptrdiff_t>(kMostBytesPerCharacter)) {
             // Both lie in a table of their own: U+0080 to U+02FF, and U+2000 on.
             const unsigned char byte = quickLength == 2 ? direct.latin[quick - 0x80] : direct.punctuation[quick - kPunctuationStart];
-            if (byte >= 0x20 || (byte != 0 && direct.spellings[byte].size > 0)) {
+            if (byte >= 0x20 || (byte != 0 && direct.written[byte].size > 0)) {
                 cluster = Cluster{at, out, now, quick, byte >= 0x20, false, false};
                 if (byte >= 0x20) {
                     *out++ = static_cast<char>(byte);
                 } else {
-                    std::memcpy(out, direct.spellings[byte].bytes, kMostBytesPerCharacter);
-                    out += direct.spellings[byte].size;
+                    std::memcpy(out, direct.written[byte].bytes, kMostBytesPerCharacter);
+                    out += direct.written[byte].size;
                 }
                 at += quickLength;
                 now = Utf8State{};
@@ -364,7 +464,7 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
         // Else a spelling of more bytes, or the longer way.
         Written nearest;
         if (byte != 0 && byte < 0x20) {
-            nearest = direct.spellings[byte];
+            nearest = direct.written[byte];
         } else if (multiByte && byte == 0) {
             const unsigned char pcByte = pcByteOf(character);
             nearest = pcByte != 0 ? single(pcByte) : nearestOf(character);
