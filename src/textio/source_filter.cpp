@@ -124,13 +124,15 @@ long removedIn16(const char* bytes, std::size_t block) {
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes' suspects: control bytes but line feeds, and 7F. Ruling out the line feeds at
-// once lets clean prose pass 64 bytes at a time.
-inline __m128i suspectsOf(const char* bytes) {
+// Sixteen bytes, 0 exactly at the suspects: control bytes but line feeds, and 7F. Ruling out
+// the line feeds at once lets clean prose pass 64 bytes at a time. Once an exclusive or has
+// made the line feed 0, the other control bytes are 1 to 1F: take one away, then 1E more
+// without going below 0, and they alone are 0.
+inline __m128i zeroAtSuspects(const char* bytes) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(chunk, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
-    const __m128i lineFeed = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'));
-    return _mm_or_si128(_mm_andnot_si128(lineFeed, control), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(0x7F)));
+    const __m128i lineFeedZero = _mm_xor_si128(chunk, _mm_set1_epi8('\n'));
+    const __m128i control = _mm_subs_epu8(_mm_sub_epi8(lineFeedZero, _mm_set1_epi8(1)), _mm_set1_epi8(0x1E));
+    return _mm_min_epu8(control, _mm_xor_si128(chunk, _mm_set1_epi8(0x7F)));
 }
 #endif
 
@@ -139,8 +141,9 @@ std::size_t firstRemoved(const char* bytes, std::size_t size) {
     std::size_t block = 0;
 #if defined(__SSE2__)
     for (; block + 64 <= size; block += 64) {
-        const __m128i suspects = _mm_or_si128(_mm_or_si128(suspectsOf(bytes + block), suspectsOf(bytes + block + 16)),
-                                              _mm_or_si128(suspectsOf(bytes + block + 32), suspectsOf(bytes + block + 48)));
+        const __m128i least = _mm_min_epu8(_mm_min_epu8(zeroAtSuspects(bytes + block), zeroAtSuspects(bytes + block + 16)),
+                                           _mm_min_epu8(zeroAtSuspects(bytes + block + 32), zeroAtSuspects(bytes + block + 48)));
+        const __m128i suspects = _mm_cmpeq_epi8(least, _mm_setzero_si128());
         if (_mm_movemask_epi8(suspects) == 0) continue;
         for (std::size_t sixteen = block; sixteen < block + 64; sixteen += 16) {
             const long at = removedIn16(bytes, sixteen);
