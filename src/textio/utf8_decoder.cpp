@@ -349,42 +349,8 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
         // Runs of ASCII without a 1A go across as they are, as far as the room allows.
         const std::size_t runStart = at;
         const std::size_t runEnd = at + std::min(size - at, static_cast<std::size_t>(outEnd - out));
-        bool stopped = false;  // the run's end was found among whole chunks
-#if defined(__SSE2__)
-        const __m128i sub = _mm_set1_epi8(kSUB);
-        const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };
-        // Sixteen bytes first: among accented text most runs end within them. Only a run that
-        // goes on past them goes on 64 bytes at a time.
-        while (at + 16 <= runEnd) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-            const int stops = _mm_movemask_epi8(stopsIn(chunk));
-            // The whole chunk is stored; only the ASCII before the first stop counts. The room
-            // is there: the run ends within it.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
-            const int ascii = stops == 0 ? 16 : std::countr_zero(static_cast<unsigned>(stops));
-            out += ascii;
-            at += static_cast<std::size_t>(ascii);
-            if (stops != 0) {
-                stopped = true;
-                break;
-            }
-            while (at + 64 <= runEnd) {
-                const auto* const from = reinterpret_cast<const __m128i*>(in + at);
-                const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
-                const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
-                const __m128i any = _mm_or_si128(_mm_or_si128(stopsIn(a), stopsIn(b)), _mm_or_si128(stopsIn(c), stopsIn(d)));
-                if (_mm_movemask_epi8(any) != 0) break;
-                auto* const to = reinterpret_cast<__m128i*>(out);
-                _mm_storeu_si128(to, a);
-                _mm_storeu_si128(to + 1, b);
-                _mm_storeu_si128(to + 2, c);
-                _mm_storeu_si128(to + 3, d);
-                out += 64;
-                at += 64;
-            }
-        }
-#endif
-        while (!stopped && at + 8 <= runEnd) {
+        // (With SSE2 the lean way has taken every run with sixteen bytes to go.)
+        while (at + 8 <= runEnd) {
             std::uint64_t word;
             std::memcpy(&word, in + at, 8);
             if ((word & kHighBits) != 0 || holdsSub(word)) break;
