@@ -250,22 +250,25 @@ struct LeanEnd {
 // The lean way for most text: runs of ASCII (but 1A) sixteen bytes at a time, and characters of
 // two bytes below U+0300 or of three from U+2000 to U+21FF whose direct entry writes one to four
 // bytes. No mark, joiner or flag is among them, and each leaves the state clear, so only the
-// last one written is kept. Stops before anything else, or where sixteen more bytes cannot be
-// read or written.
+// last one written is kept. Stops before anything else, or near the end of the bytes or of the
+// room.
 LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, const char* outEnd, const DirectBytes& direct) {
-    LeanEnd end;
-    bool asciiLast = false;  // the last character written ends a run of ASCII
-    int wholeChunks = 0;     // chunks of sixteen ASCII bytes in a row
+    // The last character of two or three bytes written, kept in locals (the result is memory).
+    std::size_t lastIn = Cluster::kNone, lastEnd = at;
+    char* lastOut = nullptr;
+    char32_t lastBase = 0;
+    bool lastJoinable = false;
+    int wholeChunks = 0;  // chunks of sixteen ASCII bytes in a row
     const __m128i sub = _mm_set1_epi8(kSUB);
     const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };
-    while (at + 16 <= size && outEnd - out >= 16) {
+    // Past the chunk's last stop there are still two bytes to read and room for a character.
+    while (at + 18 <= size && outEnd - out >= static_cast<std::ptrdiff_t>(16 + kMostBytesPerCharacter)) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
         const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stopsIn(chunk)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
         const std::size_t ascii = stops == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(stops));
         at += ascii;
         out += ascii;
-        asciiLast = asciiLast || ascii > 0;
         if (stops == 0) {
             // A run that goes on past 32 bytes goes on 64 at a time.
             if (++wholeChunks < 2) continue;
@@ -288,8 +291,8 @@ LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, con
         wholeChunks = 0;
         // Two bytes or three, told apart without a branch: text mixes them at random.
         const auto lead = static_cast<unsigned char>(in[at]);
-        const auto second = static_cast<unsigned char>(at + 1 < size ? in[at + 1] : 0);
-        const auto third = static_cast<unsigned char>(at + 2 < size ? in[at + 2] : 0);
+        const auto second = static_cast<unsigned char>(in[at + 1]);
+        const auto third = static_cast<unsigned char>(in[at + 2]);
         const bool two = lead - 0xC2u < 10u && (second & 0xC0) == 0x80;
         const bool three = lead == 0xE2 && (second & 0xF8) == 0x80 && (third & 0xC0) == 0x80;
         if (!two && !three) break;
@@ -300,24 +303,19 @@ LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, con
         const unsigned char byte = (two ? direct.latin.data() : direct.punctuation.data())[two ? ofTwo - 0x80 : ofThree];
         const Written& written = direct.written[byte];
         // One to four bytes: not a character that vanishes, nor one that goes the longer way.
-        if (written.size - 1u >= kMostBytesPerCharacter || outEnd - out < static_cast<std::ptrdiff_t>(kMostBytesPerCharacter)) break;
+        if (written.size - 1u >= kMostBytesPerCharacter) break;
         std::memcpy(out, written.bytes, kMostBytesPerCharacter);
-        end.lastIn = at;
-        end.lastOut = out;
-        end.lastBase = character;
-        end.lastJoinable = written.size == 1;
-        asciiLast = false;
+        lastIn = at;
+        lastOut = out;
+        lastBase = character;
+        lastJoinable = written.size == 1;
         at += length;
         out += written.size;
+        lastEnd = at;
     }
-    if (asciiLast) {
-        end.lastIn = at - 1;
-        end.lastOut = out - 1;
-        end.lastBase = static_cast<unsigned char>(in[at - 1]);
-        end.lastJoinable = true;
-    }
-    end.at = at;
-    end.out = out;
+    LeanEnd end{at, out, lastIn, lastOut, lastBase, lastJoinable};
+    // ASCII after that character: the last of it is the last character.
+    if (at > lastEnd) end = LeanEnd{at, out, at - 1, out - 1, static_cast<unsigned char>(in[at - 1]), true};
     return end;
 }
 #endif
