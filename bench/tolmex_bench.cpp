@@ -1,6 +1,8 @@
-// Whole-program benchmark: tolmex against a plain copy of the same file, instructions per byte
-// under callgrind, and peak memory for small and large sources. Inputs are generated here,
-// deterministically. --quick runs small sizes only and checks the outputs, with no timing verdict.
+// Whole-program benchmark: tolmex against a plain copy of the same file, other shapes of text
+// against prose, tolmex-view's modes, a batch of small runs, instructions per byte under
+// callgrind, and peak memory for small and large sources. Inputs are generated here,
+// deterministically. --quick runs small sizes only and checks the outputs, with no timing
+// verdict; --writes, --shapes, --viewer, --batch and --instructions run one part.
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
