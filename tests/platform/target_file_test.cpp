@@ -307,6 +307,12 @@ public:
         return {};
     }
     void signal(int number) { ::kill(pid_, number); }
+    // The run's threads, as the kernel lists them.
+    std::size_t threads() const {
+        std::error_code error;
+        const fs::directory_iterator tasks("/proc/" + std::to_string(pid_) + "/task", error);
+        return error ? 0 : static_cast<std::size_t>(std::distance(fs::begin(tasks), fs::end(tasks)));
+    }
     // Closes the source and waits: the exit status, or 128 + the signal that ended the run.
     int finish() {
         if (source_ >= 0) ::close(source_);
@@ -585,6 +591,29 @@ TEST_F(FaultTest, ConcurrentRunsOnANewTargetLeaveOneCompleteOutputAndNothingElse
             EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "single.bbs", "text.txt", "tolmex.cfg"}))
                 << withoutProc << ", round " << round;
         }
+    }
+}
+
+// Past its first blocks a large target is written on a thread of its own: a signal still ends
+// the run as a failed one, the named file removed by the run's handler, whichever thread is busy.
+TEST_F(FaultTest, SignalsWhileBlocksAreWrittenBehindLeaveNothing) {
+#ifdef TOLMEX_SANITIZED
+    GTEST_SKIP() << "the sanitizer runtime needs the /proc that this test takes from the runs";
+#endif
+    RunOptions noProc;
+    noProc.withoutProc = true;
+    std::string big;
+    for (int i = 0; i < 60000; ++i) big += "a line long enough to take several blocks " + std::to_string(i) + "\n";
+    const std::set<std::string> before{"in.txt", "out.bbs", "slow.txt", "tolmex.cfg"};
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SlowRun run(dir.path(), "out.bbs", noProc);
+        run.feed(big);  // taken whole before the write returns: the thread is started by then
+        ASSERT_FALSE(run.targetDescriptor().empty()) << signal;
+        ASSERT_GE(run.threads(), 2u) << signal;
+        run.signal(signal);
+        EXPECT_EQ(run.finish(), 128 + signal) << signal;
+        EXPECT_EQ(readFile(dir / "out.bbs"), kOld) << signal;
+        EXPECT_EQ(namesIn(dir.path()), before) << signal;
     }
 }
 
