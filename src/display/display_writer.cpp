@@ -81,13 +81,21 @@ std::size_t copyText(const char* from, char* to, std::size_t blocks) {
 
 constexpr char kSixteenSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
+// Inlined into each loop where the vector paths are built (a tab costs a call less); the DOS
+// build, whose code must fit 64 KiB, keeps one copy.
+#if defined(__SSE2__)
+#define CLEAN_TABS_INLINE [[gnu::always_inline]] inline
+#else
+#define CLEAN_TABS_INLINE
+#endif
+
 // A read whose copy into `out` (`size` bytes so far) stopped at a tab or form feed at `stop`:
 // each tab becomes one space, or the spaces to the next multiple of `tabStop`, counted from the
 // read's start (`size + skew` is that column); form feeds go. Copies on to the next other
 // control byte; false where the read is longer than one look or its cleaned text than a joined
 // line may be.
 template <bool kWatching>
-bool cleanTabsAndFormFeeds(const char* text, const char*& stop, char* out, std::size_t& size, std::ptrdiff_t skew, int tabStop) {
+CLEAN_TABS_INLINE bool cleanTabsAndFormFeeds(const char* text, const char*& stop, char* out, std::size_t& size, std::ptrdiff_t skew, int tabStop) {
     const char* const reach = text + 16 * kReadBlocks;
     // Kept in locals: stores through `out` could otherwise change what the references name.
     const char* at = stop;
