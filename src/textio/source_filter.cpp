@@ -22,6 +22,12 @@ constexpr std::array<bool, 256> kRemoved = [] {
     removed[0x7F] = true;
     return removed;
 }();
+// Where the filter must look closer: a byte to remove, or 1A, the end of the data.
+constexpr std::array<bool, 256> kStops = [] {
+    std::array<bool, 256> stops = kRemoved;
+    stops[static_cast<unsigned char>(kSUB)] = true;
+    return stops;
+}();
 }  // namespace
 
 // The bytes are decoded (and rid of codes) straight into the reader's buffer, as far as the room
@@ -52,11 +58,7 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
                     innerEnded_ = true;
                     return 0;
                 }
-                if (const void* sub = std::memchr(destination, kSUB, produced)) {
-                    produced = static_cast<std::size_t>(static_cast<const char*>(sub) - destination) + 1;
-                    ended_ = true;
-                }
-                produced = removeCodes(destination, produced);
+                produced = removeCodes(destination, produced, ended_);
                 if (produced > 0) return produced;
                 continue;
             }
@@ -86,7 +88,7 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
         }
         // Past the end of the data nothing more is handed over.
         if (ended_) inStart_ = inEnd_;
-        if (filters_.removeCodes) produced = removeCodes(destination, produced);
+        if (filters_.removeCodes) produced = removeCodes(destination, produced, ended_);
         if (produced > 0) return produced;
     }
 }
@@ -114,11 +116,11 @@ void FilteredSource::decideOnMark() {
 }
 
 namespace {
-// The first byte to remove among the sixteen at `block`, or -1.
-long removedIn16(const char* bytes, std::size_t block) {
+// The first byte to remove, or 1A, among the sixteen at `block`; -1 if none.
+long stopIn16(const char* bytes, std::size_t block) {
     for (std::uint32_t candidates = controlOrDeleteMask16(bytes + block); candidates != 0; candidates &= candidates - 1) {
         const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(candidates));
-        if (kRemoved[static_cast<unsigned char>(bytes[at])]) return static_cast<long>(at);
+        if (kStops[static_cast<unsigned char>(bytes[at])]) return static_cast<long>(at);
     }
     return -1;
 }
@@ -136,8 +138,8 @@ inline __m128i zeroAtSuspects(const char* bytes) {
 }
 #endif
 
-// Where the first byte to remove stands, or `size`.
-std::size_t firstRemoved(const char* bytes, std::size_t size) {
+// Where the first byte to remove, or 1A, stands; `size` if none does.
+std::size_t firstStop(const char* bytes, std::size_t size) {
     std::size_t block = 0;
 #if defined(__SSE2__)
     for (; block + 64 <= size; block += 64) {
@@ -146,27 +148,32 @@ std::size_t firstRemoved(const char* bytes, std::size_t size) {
         const __m128i suspects = _mm_cmpeq_epi8(least, _mm_setzero_si128());
         if (_mm_movemask_epi8(suspects) == 0) continue;
         for (std::size_t sixteen = block; sixteen < block + 64; sixteen += 16) {
-            const long at = removedIn16(bytes, sixteen);
+            const long at = stopIn16(bytes, sixteen);
             if (at >= 0) return static_cast<std::size_t>(at);
         }
     }
 #endif
     for (; block + 16 <= size; block += 16) {
-        const long at = removedIn16(bytes, block);
+        const long at = stopIn16(bytes, block);
         if (at >= 0) return static_cast<std::size_t>(at);
     }
     for (; block < size; ++block) {
-        if (kRemoved[static_cast<unsigned char>(bytes[block])]) return block;
+        if (kStops[static_cast<unsigned char>(bytes[block])]) return block;
     }
     return size;
 }
 }  // namespace
 
-std::size_t FilteredSource::removeCodes(char* bytes, std::size_t size) {
-    const std::size_t first = firstRemoved(bytes, size);
+std::size_t FilteredSource::removeCodes(char* bytes, std::size_t size, bool& ended) {
+    const std::size_t first = firstStop(bytes, size);
     std::size_t kept = first;
     for (std::size_t i = first; i < size; ++i) {
         const char byte = bytes[i];
+        if (byte == kSUB) {
+            bytes[kept++] = byte;
+            ended = true;
+            break;
+        }
         if (kRemoved[static_cast<unsigned char>(byte)]) {
             ++counts_.codesRemoved;
         } else {

@@ -63,7 +63,8 @@ private:
     bool refill(bool& failed);
     std::size_t readInto(char* destination, std::size_t capacity, bool& failed);
     void decideOnMark();
-    std::size_t removeCodes(char* bytes, std::size_t size);
+    // Removes the codes up to and with the first 1A, the end of the data (`ended` set then).
+    std::size_t removeCodes(char* bytes, std::size_t size, bool& ended);
     std::size_t waiting() const { return inEnd_ - inStart_; }
 
     ByteSource& inner_;
