@@ -132,8 +132,8 @@ TEST(FilteredSource, CodesAndTheEndMarkFarIntoALongSource) {
     }
 }
 
-// Clean text is passed over many bytes at a time: a code is found wherever it stands among them,
-// beside line feeds or not, and a byte that keeps its role is kept wherever it stands.
+// Clean text is passed over many bytes at a time: a code or the end mark is found wherever it
+// stands among them, beside line feeds or not, and a byte that keeps its role is kept.
 TEST(FilteredSource, ACodeIsFoundAtEveryPlaceInALongRun) {
     std::string clean;
     for (int i = 0; i < 200; ++i) clean += i % 37 == 36 ? '\n' : static_cast<char>('a' + i % 26);
@@ -145,6 +145,12 @@ TEST(FilteredSource, ACodeIsFoundAtEveryPlaceInALongRun) {
             EXPECT_TRUE(through.bytes == clean) << "code " << hex(std::string(1, code)) << " at " << at;
             EXPECT_EQ(through.counts.codesRemoved, 1u) << "code " << hex(std::string(1, code)) << " at " << at;
         }
+        // 1A ends the data wherever it stands: nothing after it is kept or counted.
+        std::string ended = clean;
+        ended.insert(at, "\x1A\x01");
+        const Filtered cut = filter(ended, kCp437NoCodes);
+        EXPECT_TRUE(cut.bytes == clean.substr(0, at) + "\x1A") << "1A at " << at;
+        EXPECT_EQ(cut.counts.codesRemoved, 0u) << "1A at " << at;
         for (const char kept : {'\t', '\x0C', '\r', '\0', '\x80', ' '}) {
             std::string input = clean;
             input.insert(at, 1, kept);
