@@ -23,11 +23,7 @@ constexpr std::array<bool, 256> kRemoved = [] {
     return removed;
 }();
 // Where the filter must look closer: a byte to remove, or 1A, the end of the data.
-constexpr std::array<bool, 256> kStops = [] {
-    std::array<bool, 256> stops = kRemoved;
-    stops[static_cast<unsigned char>(kSUB)] = true;
-    return stops;
-}();
+bool isStop(char byte) { return kRemoved[static_cast<unsigned char>(byte)] || byte == kSUB; }
 }  // namespace
 
 // The bytes are decoded (and rid of codes) straight into the reader's buffer, as far as the room
@@ -120,7 +116,7 @@ namespace {
 long stopIn16(const char* bytes, std::size_t block) {
     for (std::uint32_t candidates = controlOrDeleteMask16(bytes + block); candidates != 0; candidates &= candidates - 1) {
         const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(candidates));
-        if (kStops[static_cast<unsigned char>(bytes[at])]) return static_cast<long>(at);
+        if (isStop(bytes[at])) return static_cast<long>(at);
     }
     return -1;
 }
@@ -158,7 +154,7 @@ std::size_t firstStop(const char* bytes, std::size_t size) {
         if (at >= 0) return static_cast<std::size_t>(at);
     }
     for (; block < size; ++block) {
-        if (kStops[static_cast<unsigned char>(bytes[block])]) return block;
+        if (isStop(bytes[block])) return block;
     }
     return size;
 }

@@ -176,9 +176,14 @@ struct DirectBytes {
     std::array<unsigned char, kLatinEnd - 0x80> latin{};
     std::array<unsigned char, 2 * kRangeSize> punctuation{};
     std::array<unsigned char, kRangeSize> box{};
-    // What each of those bytes writes: from 20h up the byte itself, below it a spelling (0:
-    // the longer way), so that either is written the same way.
+    // What each of those bytes writes: below 20h a spelling (0: the longer way) and, for the
+    // lean way, from 20h up the byte itself, so that either is written the same way. (DOS, with
+    // no lean way, keeps only the spellings: its data shares one 64 KiB segment with the heap.)
+#if defined(__SSE2__)
     std::array<Written, 0x100> written{};
+#else
+    std::array<Written, 0x20> written{};
+#endif
     std::size_t spellingCount = 1;
 
     const unsigned char* slot(char32_t character) const {
