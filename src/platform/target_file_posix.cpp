@@ -213,6 +213,24 @@ int openStaging() {
     return fd;
 }
 
+// Every signal held back for as long as this lives: while an in-place target is overwritten or
+// an unnamed file has its name for the rename, so that only SIGKILL (or a stop followed by one)
+// can cut that short, and while a thread is started, which keeps the mask it starts with.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 // Writes the target's blocks. Into a regular file, once it has grown past a few blocks, they
 // are written on a thread of their own: the next block is converted while the last is copied
 // into the page cache. A pipe or a device is written by the run's own thread, as it stands.
@@ -270,15 +288,12 @@ bool DescriptorSink::startThread(std::size_t blockSize) {
     writing_.reset(new (std::nothrow) char[blockSize]);
     if (!handed_ || !writing_) return false;
     room_ = blockSize;
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    const SignalsHeld held;
     try {
         thread_ = std::thread(&DescriptorSink::writeBlocks, this);
         mayWriteBehind = true;
     } catch (const std::system_error&) {
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return mayWriteBehind;
 }
 
@@ -333,22 +348,6 @@ bool DescriptorSink::finish() {
     return !failed_;
 }
 
-// Signals held back while an in-place target is being overwritten, so that only SIGKILL (or
-// a stop followed by one) can cut that short; a later run then repairs it from the backup.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        ::sigprocmask(SIG_BLOCK, &all, &before_);
-    }
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
 }  // namespace
 
 bool sameFile(const std::string& a, const std::string& b) {

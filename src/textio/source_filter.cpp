@@ -76,15 +76,14 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
             inStart_ += step.consumed;
             ended_ = step.endOfData;
         } else {
-            const void* sub = passThrough_ ? nullptr : std::memchr(in, kSUB, take);
-            produced = sub != nullptr ? static_cast<std::size_t>(static_cast<const char*>(sub) - in) + 1 : take;
-            ended_ = sub != nullptr;
-            std::memcpy(destination, in, produced);
-            inStart_ += produced;
+            // Bytes as they are: where codes are removed, that also finds the end mark.
+            std::memcpy(destination, in, take);
+            produced = take;
+            inStart_ += take;
         }
+        if (filters_.removeCodes) produced = removeCodes(destination, produced, ended_);
         // Past the end of the data nothing more is handed over.
         if (ended_) inStart_ = inEnd_;
-        if (filters_.removeCodes) produced = removeCodes(destination, produced, ended_);
         if (produced > 0) return produced;
     }
 }

@@ -241,6 +241,26 @@ struct Cluster {
     bool invalid = false;    // counted as a byte that is not UTF-8
 };
 
+// A character of the kinds taken at once, where `lead`, `second` and `third` start one: an
+// accented letter of two bytes (below U+0300) or punctuation or an arrow of three (U+2000 to
+// U+21FF), with its direct entry; `length` 0 for anything else. Two and three are told apart
+// without a branch: text mixes them at random.
+struct Quick {
+    char32_t character = 0;
+    std::size_t length = 0;
+    unsigned char byte = 0;
+};
+inline Quick quickOf(unsigned char lead, unsigned char second, unsigned char third, const DirectBytes& direct) {
+    const bool two = lead - 0xC2u < 10u && (second & 0xC0) == 0x80;
+    const bool three = lead == 0xE2 && (second & 0xF8) == 0x80 && (third & 0xC0) == 0x80;
+    if (!two && !three) return {};
+    const auto ofTwo = static_cast<char32_t>((lead & 0x1F) << 6) | (second & 0x3F);
+    const auto ofThree = static_cast<char32_t>((second & 0x3F) << 6) | (third & 0x3F);
+    // Both lie in a table of their own: U+0080 to U+02FF, and U+2000 on.
+    const unsigned char byte = (two ? direct.latin.data() : direct.punctuation.data())[two ? ofTwo - 0x80 : ofThree];
+    return {two ? ofTwo : kPunctuationStart | ofThree, two ? std::size_t{2} : std::size_t{3}, byte};
+}
+
 #if defined(__SSE2__)
 // Where the lean way stopped, and the last character it wrote (lastIn kNone: none).
 struct LeanEnd {
@@ -294,27 +314,18 @@ LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, con
             continue;
         }
         wholeChunks = 0;
-        // Two bytes or three, told apart without a branch: text mixes them at random.
-        const auto lead = static_cast<unsigned char>(in[at]);
-        const auto second = static_cast<unsigned char>(in[at + 1]);
-        const auto third = static_cast<unsigned char>(in[at + 2]);
-        const bool two = lead - 0xC2u < 10u && (second & 0xC0) == 0x80;
-        const bool three = lead == 0xE2 && (second & 0xF8) == 0x80 && (third & 0xC0) == 0x80;
-        if (!two && !three) break;
-        const auto ofTwo = static_cast<char32_t>((lead & 0x1F) << 6) | (second & 0x3F);
-        const auto ofThree = static_cast<char32_t>((second & 0x3F) << 6) | (third & 0x3F);
-        const char32_t character = two ? ofTwo : kPunctuationStart | ofThree;
-        const std::size_t length = two ? 2 : 3;
-        const unsigned char byte = (two ? direct.latin.data() : direct.punctuation.data())[two ? ofTwo - 0x80 : ofThree];
-        const Written& written = direct.written[byte];
+        const Quick quick = quickOf(static_cast<unsigned char>(in[at]), static_cast<unsigned char>(in[at + 1]),
+                                    static_cast<unsigned char>(in[at + 2]), direct);
+        if (quick.length == 0) break;
+        const Written& written = direct.written[quick.byte];
         // One to four bytes: not a character that vanishes, nor one that goes the longer way.
         if (written.size - 1u >= kMostBytesPerCharacter) break;
         std::memcpy(out, written.bytes, kMostBytesPerCharacter);
         lastIn = at;
         lastOut = out;
-        lastBase = character;
+        lastBase = quick.character;
         lastJoinable = written.size == 1;
-        at += length;
+        at += quick.length;
         out += written.size;
         lastEnd = at;
     }
@@ -374,31 +385,21 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
         }
         if (at == size) break;
         const auto lead = static_cast<unsigned char>(in[at]);
-        // The common cases first, taken at once: an accented letter of two bytes, or
-        // punctuation or an arrow of three (U+2000 to U+21FF), that has its own byte or a
-        // spelling (a mark after it still finds it as the last character).
-        char32_t quick = 0;
-        std::size_t quickLength = 0;
-        const auto second = static_cast<unsigned char>(at + 1 < size ? in[at + 1] : 0);
-        if (lead >= 0xC2 && lead <= 0xCB && (second & 0xC0) == 0x80) {
-            quick = static_cast<char32_t>((lead & 0x1F) << 6) | (second & 0x3F);
-            quickLength = 2;
-        } else if (lead == 0xE2 && (second & 0xF8) == 0x80 && at + 2 < size && (static_cast<unsigned char>(in[at + 2]) & 0xC0) == 0x80) {
-            quick = 0x2000 | static_cast<char32_t>((second & 0x3F) << 6) | (static_cast<unsigned char>(in[at + 2]) & 0x3F);
-            quickLength = 3;
-        }
-        if (quickLength > 0 && outEnd - out >= static_cast<std::ptrdiff_t>(kMostBytesPerCharacter)) {
-            // Both lie in a table of their own: U+0080 to U+02FF, and U+2000 on.
-            const unsigned char byte = quickLength == 2 ? direct.latin[quick - 0x80] : direct.punctuation[quick - kPunctuationStart];
+        // The common cases first, taken at once where they have their own byte or a spelling
+        // (a mark after one still finds it as the last character).
+        const Quick quick = quickOf(lead, static_cast<unsigned char>(at + 1 < size ? in[at + 1] : 0),
+                                    static_cast<unsigned char>(at + 2 < size ? in[at + 2] : 0), direct);
+        if (quick.length > 0 && outEnd - out >= static_cast<std::ptrdiff_t>(kMostBytesPerCharacter)) {
+            const unsigned char byte = quick.byte;
             if (byte >= 0x20 || (byte != 0 && direct.written[byte].size > 0)) {
-                cluster = Cluster{at, out, now, quick, byte >= 0x20, false, false};
+                cluster = Cluster{at, out, now, quick.character, byte >= 0x20, false, false};
                 if (byte >= 0x20) {
                     *out++ = static_cast<char>(byte);
                 } else {
                     std::memcpy(out, direct.written[byte].bytes, kMostBytesPerCharacter);
                     out += direct.written[byte].size;
                 }
-                at += quickLength;
+                at += quick.length;
                 now = Utf8State{};
                 continue;
             }

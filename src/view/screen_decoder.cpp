@@ -155,21 +155,12 @@ void ScreenDecoder::codeMet() {
     if (inText_ && lineWidth_ > 0) ++pendingCodes_;
 }
 
-// Prints one cell; printing in column 80 wraps at once to the next line.
-void ScreenDecoder::put(unsigned char glyph, unsigned char attribute) {
-    screen_.at(row_, column_) = Cell{glyph, attribute};
-    drawn_ = true;
-    if (++lineWidth_ == kColumns + 1) problem(ProblemKind::LineTooWide);
-    wrapped_ = ++column_ == kColumns;
-    if (wrapped_) {
-        column_ = 0;
-        nextRow();
-    }
-}
+// Prints one cell.
+void ScreenDecoder::put(unsigned char glyph, unsigned char attribute) { putCells(&glyph, 0, 1, attribute); }
 
-// Prints `count` cells as put() would one by one, a row's stretch at a time: cell i shows
+// Prints `count` cells one after another, a row's stretch at a time: cell i shows
 // glyphs[i * step] (a run of text with step 1, the repeat code's glyph with step 0), decoded
-// from the byte at offset_ + i * step.
+// from the byte at offset_ + i * step. Printing in column 80 wraps at once to the next line.
 void ScreenDecoder::putCells(const unsigned char* glyphs, std::size_t step, std::size_t count, unsigned char attribute) {
     for (std::size_t done = 0; done < count;) {
         const std::size_t stretch = std::min(count - done, static_cast<std::size_t>(kColumns - column_));
