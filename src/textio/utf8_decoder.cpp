@@ -173,8 +173,12 @@ constexpr char32_t kPunctuationStart = 0x2000;
 constexpr char32_t kBoxStart = 0x2500;
 constexpr char32_t kRangeSize = 0x100;
 struct DirectBytes {
-    std::array<unsigned char, kLatinEnd - 0x80> latin{};
-    std::array<unsigned char, 2 * kRangeSize> punctuation{};
+    // The accented letters (U+0080 to U+02FF), then punctuation and arrows (U+2000 to U+21FF):
+    // one table, so that the quick characters of two and of three bytes share one look-up.
+    // Its last entry stays 0: where no quick character starts.
+    static constexpr std::size_t kPunctuationAt = kLatinEnd - 0x80;
+    static constexpr std::size_t kNoQuick = kPunctuationAt + 2 * kRangeSize;
+    std::array<unsigned char, kNoQuick + 1> quick{};
     std::array<unsigned char, kRangeSize> box{};
     // What each of those bytes writes: below 20h a spelling (0: the longer way) and, for the
     // lean way, from 20h up the byte itself, so that either is written the same way. (DOS, with
@@ -187,8 +191,8 @@ struct DirectBytes {
     std::size_t spellingCount = 1;
 
     const unsigned char* slot(char32_t character) const {
-        if (character >= 0x80 && character < kLatinEnd) return &latin[character - 0x80];
-        if (character - kPunctuationStart < punctuation.size()) return &punctuation[character - kPunctuationStart];
+        if (character >= 0x80 && character < kLatinEnd) return &quick[character - 0x80];
+        if (character - kPunctuationStart < 2 * kRangeSize) return &quick[kPunctuationAt + (character - kPunctuationStart)];
         if (character - kBoxStart < box.size()) return &box[character - kBoxStart];
         return nullptr;
     }
@@ -251,14 +255,18 @@ struct Quick {
     unsigned char byte = 0;
 };
 inline Quick quickOf(unsigned char lead, unsigned char second, unsigned char third, const DirectBytes& direct) {
-    const bool two = lead - 0xC2u < 10u && (second & 0xC0) == 0x80;
-    const bool three = lead == 0xE2 && (second & 0xF8) == 0x80 && (third & 0xC0) == 0x80;
-    if (!two && !three) return {};
-    const auto ofTwo = static_cast<char32_t>((lead & 0x1F) << 6) | (second & 0x3F);
-    const auto ofThree = static_cast<char32_t>((second & 0x3F) << 6) | (third & 0x3F);
-    // Both lie in a table of their own: U+0080 to U+02FF, and U+2000 on.
-    const unsigned char byte = (two ? direct.latin.data() : direct.punctuation.data())[two ? ofTwo - 0x80 : ofThree];
-    return {two ? ofTwo : kPunctuationStart | ofThree, two ? std::size_t{2} : std::size_t{3}, byte};
+    // Tested with & and chosen with masks, not with branches (compilers make the plain forms
+    // into branches); where none starts, the table's last entry gives byte 0.
+    const bool two = (lead - 0xC2u < 10u) & ((second & 0xC0) == 0x80);
+    const bool three = (lead == 0xE2) & ((second & 0xF8) == 0x80) & ((third & 0xC0) == 0x80);
+    const std::uint32_t ofTwo = ((lead & 0x1Fu) << 6) | (second & 0x3Fu);
+    const std::uint32_t ofThree = ((second & 0x3Fu) << 6) | (third & 0x3Fu);
+    const std::uint32_t pickTwo = 0u - static_cast<std::uint32_t>(two);
+    const std::uint32_t pickNone = static_cast<std::uint32_t>(two | three) - 1u;
+    const std::uint32_t character = (kPunctuationStart | ofThree) ^ ((ofTwo ^ (kPunctuationStart | ofThree)) & pickTwo);
+    std::uint32_t index = (DirectBytes::kPunctuationAt + ofThree) ^ (((ofTwo - 0x80) ^ (DirectBytes::kPunctuationAt + ofThree)) & pickTwo);
+    index ^= (index ^ DirectBytes::kNoQuick) & pickNone;
+    return {character, (std::size_t{3} - two) & ~std::size_t{pickNone}, direct.quick[index]};
 }
 
 #if defined(__SSE2__)
@@ -272,17 +280,134 @@ struct LeanEnd {
     bool lastJoinable = false;
 };
 
+// The last character of two or three bytes the lean way wrote, and where its input ended.
+struct LeanLast {
+    std::size_t in = Cluster::kNone;
+    std::size_t end = 0;
+    char* out = nullptr;
+    char32_t base = 0;
+    bool joinable = false;
+};
+
+inline std::uint64_t maskOf(__m128i a, __m128i b, __m128i c, __m128i d) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(a))) |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(b))) << 16 |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(c))) << 32 |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(d))) << 48;
+}
+
+// The ASCII from `from`, `size` bytes (at most 64), stored in blocks of 32: the few past the
+// end are overwritten by what follows.
+inline void copyAscii(char* to, const char* from, std::size_t size) {
+    const auto store32 = [](char* t, const char* f) {
+        const auto* const in = reinterpret_cast<const __m128i*>(f);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_loadu_si128(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t) + 1, _mm_loadu_si128(in + 1));
+    };
+    store32(to, from);
+    if (size > 32) store32(to + 32, from + 32);
+}
+
+inline std::uint64_t bitsBelow(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
+
+// Blocks of 64 bytes for text with an accented letter or a dash every few words: the block's
+// lead bytes are found at once and taken one after the other, so that neither the length of the
+// ASCII between characters nor the kind of each is a branch to guess. Stops, at a character's
+// start, before a 1A, a byte from 80 up that is no such character's, or near the end of the bytes
+// or of the room; the chunk way goes on from there. Only the last lead is kept on the way; what
+// it wrote is read again at the end.
+[[gnu::always_inline]] inline std::size_t leanBlocks(const char* in, std::size_t at, std::size_t size, char*& outRef,
+                                                     const char* outEnd, const DirectBytes& direct, LeanLast& last) {
+    // Past a block: 64 bytes for the ASCII after its last lead, and room for twice its bytes.
+    constexpr std::size_t kReach = 128;
+    constexpr std::ptrdiff_t kRoom = 256;
+    char* out = outRef;
+    std::size_t lastLead = Cluster::kNone;
+    const __m128i sub = _mm_set1_epi8(kSUB);
+    const __m128i belowLeads = _mm_set1_epi8(static_cast<char>(0xC0));
+    const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };
+    while (at + kReach <= size && outEnd - out >= kRoom) {
+        // A block starts where the last one's characters ended.
+        const std::size_t base = at;
+        const auto* const from = reinterpret_cast<const __m128i*>(in + base);
+        const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+        const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+        const __m128i sa = stopsIn(a), sb = stopsIn(b), sc = stopsIn(c), sd = stopsIn(d);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(sa, sb), _mm_or_si128(sc, sd))) == 0) {
+            auto* const to = reinterpret_cast<__m128i*>(out);
+            _mm_storeu_si128(to, a);
+            _mm_storeu_si128(to + 1, b);
+            _mm_storeu_si128(to + 2, c);
+            _mm_storeu_si128(to + 3, d);
+            out += 64;
+            at += 64;
+            continue;
+        }
+        const std::uint64_t high = maskOf(a, b, c, d);
+        if (maskOf(sa, sb, sc, sd) != high) break;  // a 1A
+        // Continuation bytes (80-BF) are below C0 as signed bytes; every other high byte leads.
+        const std::uint64_t continuing = maskOf(_mm_cmplt_epi8(a, belowLeads), _mm_cmplt_epi8(b, belowLeads),
+                                                _mm_cmplt_epi8(c, belowLeads), _mm_cmplt_epi8(d, belowLeads));
+        bool stopped = false;
+        for (std::uint64_t leads = high & ~continuing; leads != 0; leads &= leads - 1) {
+            const auto lead = static_cast<std::size_t>(std::countr_zero(leads));
+            const char* const character = in + base + lead;
+            const Quick quick = quickOf(static_cast<unsigned char>(character[0]), static_cast<unsigned char>(character[1]),
+                                        static_cast<unsigned char>(character[2]), direct);
+            const Written& written = direct.written[quick.byte];
+            // Not a quick character (its byte 0 writes nothing), or a high byte between the
+            // last one and this one.
+            if (written.size - 1u >= kMostBytesPerCharacter ||
+                (high & bitsBelow(lead) & ~bitsBelow(at - base)) != 0) {
+                stopped = true;
+                break;
+            }
+            const std::size_t ascii = base + lead - at;
+            copyAscii(out, in + at, ascii);
+            out += ascii;
+            std::memcpy(out, written.bytes, kMostBytesPerCharacter);
+            out += written.size;
+            lastLead = base + lead;
+            at = lastLead + quick.length;
+        }
+        if (stopped) break;
+        const std::size_t blockEnd = base + 64;
+        if (at < blockEnd) {
+            if ((high & ~bitsBelow(at - base)) != 0) break;
+            copyAscii(out, in + at, blockEnd - at);
+            out += blockEnd - at;
+            at = blockEnd;
+        }
+    }
+    if (lastLead != Cluster::kNone) {
+        const Quick quick = quickOf(static_cast<unsigned char>(in[lastLead]), static_cast<unsigned char>(in[lastLead + 1]),
+                                    static_cast<unsigned char>(in[lastLead + 2]), direct);
+        const Written& written = direct.written[quick.byte];
+        last.in = lastLead;
+        last.end = lastLead + quick.length;
+        // Only ASCII, byte for byte, came after it.
+        last.out = out - (at - last.end) - written.size;
+        last.base = quick.character;
+        last.joinable = written.size == 1;
+    }
+    outRef = out;
+    return at;
+}
+
 // The lean way for most text: runs of ASCII (but 1A) sixteen bytes at a time, and characters of
 // two bytes below U+0300 or of three from U+2000 to U+21FF whose direct entry writes one to four
 // bytes. No mark, joiner or flag is among them, and each leaves the state clear, so only the
 // last one written is kept. Stops before anything else, or near the end of the bytes or of the
 // room.
 LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, const char* outEnd, const DirectBytes& direct) {
+    LeanLast last;
+    last.end = at;
+    at = leanBlocks(in, at, size, out, outEnd, direct, last);
     // The last character of two or three bytes written, kept in locals (the result is memory).
-    std::size_t lastIn = Cluster::kNone, lastEnd = at;
-    char* lastOut = nullptr;
-    char32_t lastBase = 0;
-    bool lastJoinable = false;
+    std::size_t lastIn = last.in, lastEnd = last.end;
+    char* lastOut = last.out;
+    char32_t lastBase = last.base;
+    bool lastJoinable = last.joinable;
     int wholeChunks = 0;  // chunks of sixteen ASCII bytes in a row
     const __m128i sub = _mm_set1_epi8(kSUB);
     const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };

@@ -161,6 +161,31 @@ TEST(FilteredSource, ACodeIsFoundAtEveryPlaceInALongRun) {
     }
 }
 
+// Long runs of accented prose are decoded many bytes at a time: whatever stands among them, and
+// wherever, they come through as from a source that gives a byte at a time (where no run is long
+// enough for that).
+TEST(FilteredSource, LongUtf8RunsDecodeAsAByteAtATime) {
+    std::string prose;
+    const char* const words[] = {"café ", "naïve ", "— ", "“games” ", "über ", "réseau ", "nœud ", "à ", "… ", "the ", "board ",
+                                 "reorganised ", "→ ", "© ", "a "};
+    for (int i = 0; prose.size() < 400; ++i) prose += words[(i * 7) % std::size(words)];
+    const char* const among[] = {"\x80", "\x1A", "\xCC\x81", "\u200B", "\u200D", "😀", "\xE2\x80z", "\xC2z", "Ж", "∞", "\xBF\xBF",
+                                 "\xF0", "\n", "e\u0301", "\xE2\x88"};
+    for (const char* const inserted : among) {
+        for (std::size_t place = 0; place < 200; ++place) {
+            std::string text = prose;
+            // Never inside a character of the prose itself.
+            while ((static_cast<unsigned char>(text[place]) & 0xC0) == 0x80) ++place;
+            text.insert(place, inserted);
+            const Filtered trickled = filter(text, kUtf8, 1);
+            const Filtered whole = filter(text, kUtf8);
+            EXPECT_EQ(hex(whole.bytes), hex(trickled.bytes)) << hex(inserted) << " at " << place;
+            EXPECT_EQ(whole.counts.charset.notInPcSet, trickled.counts.charset.notInPcSet) << hex(inserted) << " at " << place;
+            EXPECT_EQ(whole.counts.charset.notUtf8, trickled.counts.charset.notUtf8) << hex(inserted) << " at " << place;
+        }
+    }
+}
+
 // A source many pieces long comes through whole, whether it is decoded, filtered or passed on.
 TEST(FilteredSource, LongSourcesComeThroughWhole) {
     std::string text;
