@@ -21,6 +21,7 @@
 #include "config/scanner.hpp"
 #include "driver/conversion.hpp"
 #include "textio/byte_stream.hpp"
+#include "textio/utf8_decoder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +137,29 @@ void tabbedLine(Random& random, std::string& out) {
     out += '\n';
 }
 
+// A table's text with each tab made the spaces to the next multiple of 8 from its line's start.
+std::string expandedTabs(const std::string& text) {
+    std::string expanded;
+    std::size_t column = 0;
+    for (const char byte : text) {
+        if (byte == '\t') {
+            const std::size_t spaces = 8 - column % 8;
+            expanded.append(spaces, ' ');
+            column += spaces;
+            continue;
+        }
+        expanded += byte;
+        column = byte == '\n' ? 0 : column + 1;
+    }
+    return expanded;
+}
+
+// UTF-8 text as the PC bytes tolmex makes of it.
+std::string decodedToPc(const std::string& text) {
+    tolmex::CharsetCounts counts;
+    return tolmex::decodeUtf8Text(text, counts);
+}
+
 // Writes `size` bytes of generated lines to `path`.
 void generate(const fs::path& path, std::uint64_t size, void (*line)(Random&, std::string&)) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -183,6 +207,7 @@ const char* const kConfig =
     "START tabs\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nTABS 8\nSTOP tabs\n"
     "START utf8\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nCHARSET UTF-8\n"
     "STOP utf8\n"
+    "START pc\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nCHARSET CP437\nSTOP pc\n"
     "END tolmex\n";
 
 struct Bench {
@@ -345,6 +370,44 @@ void shapes(Bench& bench, std::uint64_t size, int count) {
             ratios[toFile] = median(pairs);
         }
         std::printf("  %-32s %.2f times prose to /dev/null, %.2f to a new file\n", shape.name, ratios[0], ratios[1]);
+    }
+    // What the rest of the conversion costs on two of them: the same display files made from
+    // text that needs no cleaning, the table's tabs already spaces and the accented prose
+    // already PC bytes.
+    std::printf("  the same display files from text that needs no tab cleaning or decoding:\n");
+    const struct {
+        const char* name;
+        void (*line)(Random&, std::string&);
+        const char* label;
+        std::string (*prepare)(const std::string&);
+        const char* preparedLabel;
+    } prepared[] = {{"the table, its tabs as spaces", tabbedLine, "tabs", expandedTabs, "tabs"},
+                    {"accented prose as PC bytes", accentedLine, "utf8", decodedToPc, "pc"}};
+    for (const auto& kind : prepared) {
+        generate(source, size, kind.line);
+        std::ofstream(bench.work / "prepared.txt", std::ios::binary | std::ios::trunc) << kind.prepare(readFile(source));
+        const fs::path preparedSource = bench.work / "prepared.txt";
+        const std::string fromShape = (bench.work / "from-shape.bbs").string();
+        bench.failures += bench.convert(source, kind.label, fromShape).status != 0;
+        bench.failures += bench.convert(preparedSource, kind.preparedLabel, file).status != 0;
+        if (readFile(fromShape) != readFile(file)) {
+            std::printf("    %s: NOT the same display file\n", kind.name);
+            ++bench.failures;
+        }
+        fs::remove(fromShape);
+        std::vector<double> pairs;
+        for (int pair = 0; pair < count; ++pair) {
+            const bool preparedFirst = pair % 2 != 0;
+            const auto timed = [&](bool isPrepared) {
+                const Measure measure = bench.convert(isPrepared ? preparedSource : prose, isPrepared ? kind.preparedLabel : "prose", "/dev/null");
+                bench.failures += measure.status != 0;
+                return measure.seconds;
+            };
+            const double first = timed(preparedFirst), second = timed(!preparedFirst);
+            pairs.push_back(preparedFirst ? first / second : second / first);
+        }
+        std::printf("    %-30s %.2f times prose to /dev/null\n", kind.name, median(pairs));
+        fs::remove(preparedSource);
     }
     for (const fs::path& name : {prose, source, fs::path(file)}) fs::remove(name);
 }
