@@ -394,11 +394,11 @@ inline std::uint64_t bitsBelow(std::size_t count) { return (std::uint64_t{1} << 
     return at;
 }
 
-// The lean way for most text: runs of ASCII (but 1A) sixteen bytes at a time, and characters of
-// two bytes below U+0300 or of three from U+2000 to U+21FF whose direct entry writes one to four
-// bytes. No mark, joiner or flag is among them, and each leaves the state clear, so only the
-// last one written is kept. Stops before anything else, or near the end of the bytes or of the
-// room.
+// The lean way for most text: runs of ASCII (but 1A), and characters of two bytes below U+0300
+// or of three from U+2000 to U+21FF whose direct entry writes one to four bytes, in blocks of 64
+// and then, near the end or before what stopped the blocks, sixteen bytes at a time. No mark,
+// joiner or flag is among them, and each leaves the state clear, so only the last one written
+// is kept. Stops before anything else, or near the end of the bytes or of the room.
 LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, const char* outEnd, const DirectBytes& direct) {
     LeanLast last;
     last.end = at;
@@ -408,7 +408,6 @@ LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, con
     char* lastOut = last.out;
     char32_t lastBase = last.base;
     bool lastJoinable = last.joinable;
-    int wholeChunks = 0;  // chunks of sixteen ASCII bytes in a row
     const __m128i sub = _mm_set1_epi8(kSUB);
     const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };
     // Past the chunk's last stop there are still two bytes to read and room for a character.
@@ -419,26 +418,7 @@ LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, con
         const std::size_t ascii = stops == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(stops));
         at += ascii;
         out += ascii;
-        if (stops == 0) {
-            // A run that goes on past 32 bytes goes on 64 at a time.
-            if (++wholeChunks < 2) continue;
-            while (at + 64 <= size && outEnd - out >= 64) {
-                const auto* const from = reinterpret_cast<const __m128i*>(in + at);
-                const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
-                const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
-                const __m128i any = _mm_or_si128(_mm_or_si128(stopsIn(a), stopsIn(b)), _mm_or_si128(stopsIn(c), stopsIn(d)));
-                if (_mm_movemask_epi8(any) != 0) break;
-                auto* const to = reinterpret_cast<__m128i*>(out);
-                _mm_storeu_si128(to, a);
-                _mm_storeu_si128(to + 1, b);
-                _mm_storeu_si128(to + 2, c);
-                _mm_storeu_si128(to + 3, d);
-                out += 64;
-                at += 64;
-            }
-            continue;
-        }
-        wholeChunks = 0;
+        if (stops == 0) continue;
         const Quick quick = quickOf(static_cast<unsigned char>(in[at]), static_cast<unsigned char>(in[at + 1]),
                                     static_cast<unsigned char>(in[at + 2]), direct);
         if (quick.length == 0) break;
