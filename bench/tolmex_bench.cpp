@@ -277,6 +277,19 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The median over `count` pairs of timed(true) / timed(false), run in turns so that neither
+// always goes first.
+template <typename Timed>
+double medianPairedRatio(int count, Timed timed) {
+    std::vector<double> pairs;
+    for (int pair = 0; pair < count; ++pair) {
+        const bool wantedFirst = pair % 2 != 0;
+        const double first = timed(wantedFirst), second = timed(!wantedFirst);
+        pairs.push_back(wantedFirst ? first / second : second / first);
+    }
+    return median(pairs);
+}
+
 // One buffer size, runs interleaved: the floor, tolmex, `cat` and `dd` with the same block size
 // take turns, in a rotating order, on new targets (removed before each run, untimed) and on
 // existing ones. Prints the medians of the paired ratios.
@@ -361,13 +374,7 @@ void shapes(Bench& bench, std::uint64_t size, int count) {
                 bench.failures += measure.status != 0;
                 return measure.seconds;
             };
-            std::vector<double> pairs;
-            for (int pair = 0; pair < count; ++pair) {
-                const bool shapeFirst = pair % 2 != 0;
-                const double first = timed(shapeFirst), second = timed(!shapeFirst);
-                pairs.push_back(shapeFirst ? first / second : second / first);
-            }
-            ratios[toFile] = median(pairs);
+            ratios[toFile] = medianPairedRatio(count, timed);
         }
         std::printf("  %-32s %.2f times prose to /dev/null, %.2f to a new file\n", shape.name, ratios[0], ratios[1]);
     }
@@ -385,8 +392,8 @@ void shapes(Bench& bench, std::uint64_t size, int count) {
                     {"accented prose as PC bytes", accentedLine, "utf8", decodedToPc, "pc"}};
     for (const auto& kind : prepared) {
         generate(source, size, kind.line);
-        std::ofstream(bench.work / "prepared.txt", std::ios::binary | std::ios::trunc) << kind.prepare(readFile(source));
         const fs::path preparedSource = bench.work / "prepared.txt";
+        std::ofstream(preparedSource, std::ios::binary | std::ios::trunc) << kind.prepare(readFile(source));
         const std::string fromShape = (bench.work / "from-shape.bbs").string();
         bench.failures += bench.convert(source, kind.label, fromShape).status != 0;
         bench.failures += bench.convert(preparedSource, kind.preparedLabel, file).status != 0;
@@ -395,18 +402,12 @@ void shapes(Bench& bench, std::uint64_t size, int count) {
             ++bench.failures;
         }
         fs::remove(fromShape);
-        std::vector<double> pairs;
-        for (int pair = 0; pair < count; ++pair) {
-            const bool preparedFirst = pair % 2 != 0;
-            const auto timed = [&](bool isPrepared) {
-                const Measure measure = bench.convert(isPrepared ? preparedSource : prose, isPrepared ? kind.preparedLabel : "prose", "/dev/null");
-                bench.failures += measure.status != 0;
-                return measure.seconds;
-            };
-            const double first = timed(preparedFirst), second = timed(!preparedFirst);
-            pairs.push_back(preparedFirst ? first / second : second / first);
-        }
-        std::printf("    %-30s %.2f times prose to /dev/null\n", kind.name, median(pairs));
+        const double ratio = medianPairedRatio(count, [&](bool isPrepared) {
+            const Measure measure = bench.convert(isPrepared ? preparedSource : prose, isPrepared ? kind.preparedLabel : "prose", "/dev/null");
+            bench.failures += measure.status != 0;
+            return measure.seconds;
+        });
+        std::printf("    %-30s %.2f times prose to /dev/null\n", kind.name, ratio);
         fs::remove(preparedSource);
     }
     for (const fs::path& name : {prose, source, fs::path(file)}) fs::remove(name);

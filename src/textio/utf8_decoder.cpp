@@ -270,23 +270,20 @@ inline Quick quickOf(unsigned char lead, unsigned char second, unsigned char thi
 }
 
 #if defined(__SSE2__)
-// Where the lean way stopped, and the last character it wrote (lastIn kNone: none).
-struct LeanEnd {
-    std::size_t at = 0;
-    char* out = nullptr;
-    std::size_t lastIn = Cluster::kNone;
-    char* lastOut = nullptr;
-    char32_t lastBase = 0;
-    bool lastJoinable = false;
-};
-
-// The last character of two or three bytes the lean way wrote, and where its input ended.
+// The last character the lean way wrote (`in` kNone: none), and where its input ended.
 struct LeanLast {
     std::size_t in = Cluster::kNone;
     std::size_t end = 0;
     char* out = nullptr;
     char32_t base = 0;
     bool joinable = false;
+};
+
+// Where the lean way stopped, and the last character it wrote.
+struct LeanEnd {
+    std::size_t at = 0;
+    char* out = nullptr;
+    LeanLast last;
 };
 
 inline std::uint64_t maskOf(__m128i a, __m128i b, __m128i c, __m128i d) {
@@ -400,14 +397,10 @@ inline std::uint64_t bitsBelow(std::size_t count) { return (std::uint64_t{1} << 
 // joiner or flag is among them, and each leaves the state clear, so only the last one written
 // is kept. Stops before anything else, or near the end of the bytes or of the room.
 LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, const char* outEnd, const DirectBytes& direct) {
+    // Kept in a local, not in the result, which is memory.
     LeanLast last;
     last.end = at;
     at = leanBlocks(in, at, size, out, outEnd, direct, last);
-    // The last character of two or three bytes written, kept in locals (the result is memory).
-    std::size_t lastIn = last.in, lastEnd = last.end;
-    char* lastOut = last.out;
-    char32_t lastBase = last.base;
-    bool lastJoinable = last.joinable;
     const __m128i sub = _mm_set1_epi8(kSUB);
     const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };
     // Past the chunk's last stop there are still two bytes to read and room for a character.
@@ -426,18 +419,13 @@ LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, con
         // One to four bytes: not a character that vanishes, nor one that goes the longer way.
         if (written.size - 1u >= kMostBytesPerCharacter) break;
         std::memcpy(out, written.bytes, kMostBytesPerCharacter);
-        lastIn = at;
-        lastOut = out;
-        lastBase = quick.character;
-        lastJoinable = written.size == 1;
+        last = LeanLast{at, at + quick.length, out, quick.character, written.size == 1};
         at += quick.length;
         out += written.size;
-        lastEnd = at;
     }
-    LeanEnd end{at, out, lastIn, lastOut, lastBase, lastJoinable};
     // ASCII after that character: the last of it is the last character.
-    if (at > lastEnd) end = LeanEnd{at, out, at - 1, out - 1, static_cast<unsigned char>(in[at - 1]), true};
-    return end;
+    if (at > last.end) last = LeanLast{at - 1, at, out - 1, static_cast<unsigned char>(in[at - 1]), true};
+    return {at, out, last};
 }
 #endif
 
@@ -456,9 +444,9 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
     while (at < size) {
 #if defined(__SSE2__)
         const LeanEnd lean = leanRun(in, at, size, out, outEnd, direct);
-        if (lean.lastIn != Cluster::kNone) {
+        if (const LeanLast& last = lean.last; last.in != Cluster::kNone) {
             // The state before the last character is the one met here only if it was the first.
-            cluster = Cluster{lean.lastIn, lean.lastOut, lean.lastIn == at ? now : Utf8State{}, lean.lastBase, lean.lastJoinable, false, false};
+            cluster = Cluster{last.in, last.out, last.in == at ? now : Utf8State{}, last.base, last.joinable, false, false};
             now = Utf8State{};
         }
         at = lean.at;
