@@ -307,6 +307,31 @@ inline void copyAscii(char* to, const char* from, std::size_t size) {
 
 inline std::uint64_t bitsBelow(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
 
+// What a lead byte starts among the quick characters, for the blocks: its four bytes `w` (lead
+// first) start one when `w & mask` is `want`; its entry in the quick table is then `base` plus
+// the bits after the lead, (second & 3F) << 6 | (third & 3F), shifted right by `shift` and kept
+// within `span`; `tail` marks its continuation bytes after the lead. A byte that starts none
+// never matches and finds the table's last entry.
+struct LeanLead {
+    std::uint32_t mask = 0;
+    std::uint32_t want = 1;
+    std::uint16_t base = DirectBytes::kNoQuick;
+    std::uint16_t span = 0;
+    std::uint8_t shift = 0;
+    std::uint8_t length = 0;
+    std::uint8_t tail = 0;
+};
+constexpr std::array<LeanLead, 0x100> kLeanLeads = [] {
+    std::array<LeanLead, 0x100> leads{};
+    // Two bytes below U+0300: C2-CB and a continuation byte.
+    for (unsigned lead = 0xC2; lead <= 0xCB; ++lead) {
+        leads[lead] = LeanLead{0xC000, 0x8000, static_cast<std::uint16_t>((lead - 0xC2) * 64), 0x3F, 6, 2, 0b10};
+    }
+    // Three from U+2000 to U+21FF: E2, 80-87 and a continuation byte.
+    leads[0xE2] = LeanLead{0xC0F800, 0x808000, DirectBytes::kPunctuationAt, 0x1FF, 0, 3, 0b110};
+    return leads;
+}();
+
 // Blocks of 64 bytes for text with an accented letter or a dash every few words: the block's
 // lead bytes are found at once and taken one after the other, so that neither the length of the
 // ASCII between characters nor the kind of each is a branch to guess. Stops, at a character's
@@ -346,31 +371,43 @@ inline std::uint64_t bitsBelow(std::size_t count) { return (std::uint64_t{1} << 
         const std::uint64_t continuing = maskOf(_mm_cmplt_epi8(a, belowLeads), _mm_cmplt_epi8(b, belowLeads),
                                                 _mm_cmplt_epi8(c, belowLeads), _mm_cmplt_epi8(d, belowLeads));
         bool stopped = false;
+        // The continuation bytes of the characters taken; any other is checked for once, below.
+        std::uint64_t claimed = 0;
+        char* const blockOut = out;
+        const std::size_t blockLastLead = lastLead;
         for (std::uint64_t leads = high & ~continuing; leads != 0; leads &= leads - 1) {
             const auto lead = static_cast<std::size_t>(std::countr_zero(leads));
             const char* const character = in + base + lead;
-            const Quick quick = quickOf(static_cast<unsigned char>(character[0]), static_cast<unsigned char>(character[1]),
-                                        static_cast<unsigned char>(character[2]), direct);
-            const Written& written = direct.written[quick.byte];
-            // Not a quick character (its byte 0 writes nothing), or a high byte between the
-            // last one and this one.
-            if (written.size - 1u >= kMostBytesPerCharacter ||
-                (high & bitsBelow(lead) & ~bitsBelow(at - base)) != 0) {
+            const LeanLead& kind = kLeanLeads[static_cast<unsigned char>(character[0])];
+            std::uint32_t w;
+            std::memcpy(&w, character, sizeof w);  // x86: the lead is the low byte
+            const std::uint32_t after = ((w >> 2) & 0xFC0) | ((w >> 16) & 0x3F);
+            const Written& written = direct.written[direct.quick[kind.base + ((after >> kind.shift) & kind.span)]];
+            // Not a quick character (its byte 0 writes nothing).
+            if (((w & kind.mask) != kind.want) | (written.size - 1u >= kMostBytesPerCharacter)) {
                 stopped = true;
                 break;
             }
+            claimed |= std::uint64_t{kind.tail} << lead;
             const std::size_t ascii = base + lead - at;
             copyAscii(out, in + at, ascii);
             out += ascii;
             std::memcpy(out, written.bytes, kMostBytesPerCharacter);
             out += written.size;
             lastLead = base + lead;
-            at = lastLead + quick.length;
+            at = lastLead + kind.length;
+        }
+        // A continuation byte that no character took, before where the block stopped: the block
+        // goes the chunk way from its start.
+        if ((continuing & ~claimed & (stopped ? bitsBelow(at - base) : ~std::uint64_t{0})) != 0) {
+            out = blockOut;
+            at = base;
+            lastLead = blockLastLead;
+            break;
         }
         if (stopped) break;
         const std::size_t blockEnd = base + 64;
         if (at < blockEnd) {
-            if ((high & ~bitsBelow(at - base)) != 0) break;
             copyAscii(out, in + at, blockEnd - at);
             out += blockEnd - at;
             at = blockEnd;
