@@ -35,12 +35,25 @@ Cut cutAt(std::string_view line, std::size_t lineEnd) {
     while (restStart < line.size() && data[restStart] == ' ') ++restStart;
     return {{data, lineEnd}, {data + restStart, line.size() - restStart}};
 }
-}  // namespace
 
-Cut cutLine(std::string_view line) {
+// Where a line wider than 79 ends: at its last space among the first 80 characters, else after 79.
+std::size_t widthCut(std::string_view line) {
     static_assert(16 * kWidthBlocks == kTextWidth + 1);
     const std::size_t space = findLast(line.data(), kWidthBlocks, ' ');
-    return cutAt(line, space < kTextWidth + 1 ? space : kTextWidth);
+    return space < kTextWidth + 1 ? space : kTextWidth;
+}
+}  // namespace
+
+Cut cutLine(std::string_view line) { return cutAt(line, widthCut(line)); }
+
+Cut cutLineInRoom(std::string_view line) {
+    const char* data = line.data();
+    const std::size_t lineEnd = widthCut(line);
+    // Prose mostly has one space there, a tab's cut several: the second is looked for alone.
+    std::size_t restStart = lineEnd;
+    if (restStart < line.size() && data[restStart] == ' ') ++restStart;
+    if (restStart < line.size() && data[restStart] == ' ') restStart += countLeadingInRoom(data + restStart, line.size() - restStart, ' ');
+    return {{data, lineEnd}, {data + restStart, line.size() - restStart}};
 }
 
 Cut cutLine(std::string_view line, std::size_t width) {

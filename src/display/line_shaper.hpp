@@ -43,6 +43,8 @@ struct Cut {
 };
 
 Cut cutLine(std::string_view line);
+// The same where 16 bytes past the line's end may be read (a tab's spaces skipped at one look).
+Cut cutLineInRoom(std::string_view line);
 // The same for a line that may be at most `width` wide (below 79: a hanging indent stands
 // before it).
 Cut cutLine(std::string_view line, std::size_t width);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +52,21 @@ inline std::size_t countLeading(const char* bytes, std::size_t limit, char byte)
 #endif
     while (count < limit && bytes[count] == byte) ++count;
     return count;
+}
+
+// The same where the 16 bytes past `limit` may be read: a short tail takes one look, not a loop.
+inline std::size_t countLeadingInRoom(const char* bytes, std::size_t limit, char byte) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    for (std::size_t count = 0; count < limit; count += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + count));
+        const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+        if (same != 0xFFFF) return std::min(limit, count + static_cast<std::size_t>(std::countr_zero(~same)));
+    }
+    return limit;
+#else
+    return countLeading(bytes, limit, byte);
+#endif
 }
 
 // Which of sixteen bytes are control bytes or 7F.
@@ -164,8 +180,18 @@ inline void copyBlocks(char* to, const char* from, std::size_t count) {
 }
 
 // The same where the two ranges may overlap: each block is read before any store can reach it.
+// Up to 32 bytes (a cut line's usual rest) go as two blocks at once, whatever their size, so
+// both buffers need room for 32.
 inline void moveBlocks(char* to, const char* from, std::size_t count) {
     char block[16];
+#if defined(__SSE2__)
+    if (count <= 32) {
+        char blocks[32];
+        std::memcpy(blocks, from, 32);
+        std::memcpy(to, blocks, 32);
+        return;
+    }
+#endif
     const std::size_t end = (count + 15) / 16 * 16;
     if (to <= from) {
         for (std::size_t offset = 0; offset < end; offset += 16) {

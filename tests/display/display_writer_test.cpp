@@ -220,7 +220,7 @@ std::string mixedSource() {
     std::string source;
     while (source.size() < 40000) {
         std::string line;
-        switch (below(12)) {
+        switch (below(13)) {
             case 0: line = std::string(1 + below(20), ' ') + words(below(70)); break;
             case 1: line = words(79 + below(2)); break;
             case 2: line = words(80 + below(221)); break;
@@ -229,6 +229,16 @@ std::string mixedSource() {
             case 5: source.append(below(4), '\n'); break;
             case 6: line = words(below(79)) + oddBytes[below(static_cast<std::uint32_t>(oddBytes.size()))] + words(below(30)); break;
             case 7: line = words(below(60)) + std::string(1 + below(30), ' '); break;
+            case 12:
+                // A row of a table: cells of any width (empty ones too) between tabs, now and
+                // then a form feed or a byte from 80 up among them.
+                for (std::uint32_t cells = 2 + below(8); cells > 0; --cells) {
+                    line += words(below(40));
+                    const std::uint32_t odd = below(16);
+                    line += odd == 0 ? "\x0C" : odd == 1 ? "\x82" : "";
+                    if (cells > 1) line += '\t';
+                }
+                break;
             default: line = words(below(80)); break;
         }
         source += line;
@@ -249,6 +259,11 @@ TEST(DisplayFile, LinesCopiedWholeComeOutAsShapedOnes) {
                                   "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nMAXBLANK 2\nBLURBTEXT Hi\nBLURBREPEAT\n",
                                   "NOCOLOR\nREFLOW\n",
                                   "NOCOLOR\nTABS 8\nREFLOW\nMAXBLANK 1\n",
+                                  "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nTABS 8\n",
+                                  "NOCOLOR\nTABS 1\n",
+                                  "NOCOLOR\nTABS 16\n",
+                                  "NOCOLOR\nTABS 3\n",
+                                  "NOCOLOR\nTABS 32\n",
                                   "NOCOLOR\nMAXBLANK 65535\n",
                                   "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nCHARSET UTF-8\nNOCODES\n"};
     for (const char* body : bodies) {
