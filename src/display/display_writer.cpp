@@ -82,8 +82,8 @@ std::size_t copyText(const char* from, char* to, std::size_t blocks) {
 
 constexpr char kSixteenSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
-// Inlined into each loop where the vector paths are built (a tab costs a call less); the DOS
-// build, whose code must fit 64 KiB, keeps one copy.
+// Inlined into each loop where the vector paths are built (a row of a table costs a call less);
+// the DOS build, whose code must fit 64 KiB, keeps one copy.
 #if defined(__SSE2__)
 #define CLEAN_TABS_INLINE [[gnu::always_inline]] inline
 #else

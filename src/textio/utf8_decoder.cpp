@@ -335,9 +335,9 @@ constexpr std::array<LeanLead, 0x100> kLeanLeads = [] {
 // Blocks of 64 bytes for text with an accented letter or a dash every few words: the block's
 // lead bytes are found at once and taken one after the other, so that neither the length of the
 // ASCII between characters nor the kind of each is a branch to guess. Stops, at a character's
-// start, before a 1A, a byte from 80 up that is no such character's, or near the end of the bytes
-// or of the room; the chunk way goes on from there. Only the last lead is kept on the way; what
-// it wrote is read again at the end.
+// start, before a 1A, a lead of no such character, or near the end of the bytes or of the room;
+// at a block's start where a continuation byte in it belongs to no character. The chunk way goes
+// on from there. Only the last lead is kept on the way; what it wrote is read again at the end.
 [[gnu::always_inline]] inline std::size_t leanBlocks(const char* in, std::size_t at, std::size_t size, char*& outRef,
                                                      const char* outEnd, const DirectBytes& direct, LeanLast& last) {
     // Past a block: 64 bytes for the ASCII after its last lead, and room for twice its bytes.
