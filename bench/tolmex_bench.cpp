@@ -614,41 +614,28 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
-    // --instructions: only the callgrind counts, for checking a change to the hot loops.
-    const bool countsOnly = argc > 1 && std::string(argv[1]) == "--instructions";
     Bench bench{TOLMEX_BINARY, fs::temp_directory_path() / ("tolmex-bench-" + std::to_string(::getpid()))};
     fs::create_directories(bench.work);
     std::ofstream(bench.work / "bench.cfg") << kConfig;
     std::printf("tolmex benchmark (%s), %ld cores\n", argc > 1 ? argv[1] : "full", ::sysconf(_SC_NPROCESSORS_ONLN));
 
-    if (countsOnly) {
-        instructions(bench, 16 * kMiB);
-        fs::remove_all(bench.work);
-        return 0;
-    }
-    // --writes: only the write-size comparison, on 256 MiB.
-    if (argc > 1 && std::string(argv[1]) == "--writes") {
-        throughput(bench, 256 * kMiB, 7);
-        fs::remove_all(bench.work);
-        return bench.failures == 0 ? 0 : 1;
-    }
-    // --shapes: only the shapes' wall times against prose.
-    if (argc > 1 && std::string(argv[1]) == "--shapes") {
-        shapes(bench, 64 * kMiB, 15);
-        fs::remove_all(bench.work);
-        return bench.failures == 0 ? 0 : 1;
-    }
-    // --viewer: only tolmex-view's modes, on a display file of about 256 MiB.
-    if (argc > 1 && std::string(argv[1]) == "--viewer") {
-        viewer(bench, 232 * kMiB, 5);
-        fs::remove_all(bench.work);
-        return bench.failures == 0 ? 0 : 1;
-    }
-    // --batch: only the start-up figure.
-    if (argc > 1 && std::string(argv[1]) == "--batch") {
-        batch(bench, 1000, 5, true);
-        fs::remove_all(bench.work);
-        return bench.failures == 0 ? 0 : 1;
+    // The timed parts at their full sizes, in the full run's order; --writes (256 MiB),
+    // --shapes, --viewer (a display file of about 256 MiB), --batch (start-up) and
+    // --instructions (the callgrind counts) run one alone, for checking a change to it.
+    const struct {
+        const char* option;
+        std::function<void()> run;
+    } parts[] = {{"--writes", [&bench] { throughput(bench, 256 * kMiB, 7); }},
+                 {"--shapes", [&bench] { shapes(bench, 64 * kMiB, 15); }},
+                 {"--viewer", [&bench] { viewer(bench, 232 * kMiB, 5); }},
+                 {"--batch", [&bench] { batch(bench, 1000, 5, true); }},
+                 {"--instructions", [&bench] { instructions(bench, 16 * kMiB); }}};
+    for (const auto& part : parts) {
+        if (argc > 1 && std::string(argv[1]) == part.option) {
+            part.run();
+            fs::remove_all(bench.work);
+            return bench.failures == 0 ? 0 : 1;
+        }
     }
     checkOutputs(bench, quick ? 2 * kMiB : 16 * kMiB);
     if (quick) {
@@ -659,11 +646,7 @@ int main(int argc, char** argv) {
         memory(bench, kMiB, 8 * kMiB);
         allSections(bench, {100, 1000});
     } else {
-        throughput(bench, 256 * kMiB, 7);
-        shapes(bench, 64 * kMiB, 15);
-        viewer(bench, 232 * kMiB, 5);
-        batch(bench, 1000, 5, true);
-        instructions(bench, 16 * kMiB);
+        for (const auto& part : parts) part.run();
         memory(bench, 16 * kMiB, 1024 * kMiB);
         allSections(bench, {1000, 10000, 100000});
     }

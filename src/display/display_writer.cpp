@@ -142,7 +142,7 @@ CLEAN_TABS_INLINE bool cleanTabsAndFormFeeds(const char* text, const char*& stop
                     size = length;
                     return true;
                 }
-                const std::size_t spaces = every - (static_cast<std::size_t>(static_cast<std::ptrdiff_t>(length) + skew) & (every - 1));
+                const std::size_t spaces = tabSpacesToPowerOfTwo(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(length) + skew), every);
                 if (length + spaces > kMaxJoinedLine) return false;
                 std::memcpy(out + length, kSixteenSpaces, 16);
                 length += spaces;

@@ -254,11 +254,19 @@ struct Quick {
     std::size_t length = 0;
     unsigned char byte = 0;
 };
+// Their UTF-8: a lead C2 to CB and a continuation byte, or E2, one of 80 to 87 and a
+// continuation byte.
+constexpr unsigned kFirstTwoByteLead = 0xC2;
+constexpr unsigned kTwoByteLeads = ((kLatinEnd - 1) >> 6) - 1;
+constexpr unsigned kThreeByteLead = 0xE0 | (kPunctuationStart >> 12);
+constexpr unsigned kThreeByteSecondMask = 0xFF & ~((2 * kRangeSize >> 6) - 1);
+static_assert(kTwoByteLeads == 10 && kThreeByteLead == 0xE2 && kThreeByteSecondMask == 0xF8);
+
 inline Quick quickOf(unsigned char lead, unsigned char second, unsigned char third, const DirectBytes& direct) {
     // Tested with & and chosen with masks, not with branches (compilers make the plain forms
     // into branches); where none starts, the table's last entry gives byte 0.
-    const bool two = (lead - 0xC2u < 10u) & ((second & 0xC0) == 0x80);
-    const bool three = (lead == 0xE2) & ((second & 0xF8) == 0x80) & ((third & 0xC0) == 0x80);
+    const bool two = (lead - kFirstTwoByteLead < kTwoByteLeads) & ((second & 0xC0) == 0x80);
+    const bool three = (lead == kThreeByteLead) & ((second & kThreeByteSecondMask) == 0x80) & ((third & 0xC0) == 0x80);
     const std::uint32_t ofTwo = ((lead & 0x1Fu) << 6) | (second & 0x3Fu);
     const std::uint32_t ofThree = ((second & 0x3Fu) << 6) | (third & 0x3Fu);
     const std::uint32_t pickTwo = 0u - static_cast<std::uint32_t>(two);
@@ -307,6 +315,10 @@ inline void copyAscii(char* to, const char* from, std::size_t size) {
 
 inline std::uint64_t bitsBelow(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
 
+// Sixteen bytes with each 1A made a byte from 80 up: where a run of ASCII stops is then its
+// high bit.
+inline __m128i stopsIn(__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kSUB))); }
+
 // What a lead byte starts among the quick characters, for the blocks: its four bytes `w` (lead
 // first) start one when `w & mask` is `want`; its entry in the quick table is then `base` plus
 // the bits after the lead, (second & 3F) << 6 | (third & 3F), shifted right by `shift` and kept
@@ -324,11 +336,11 @@ struct LeanLead {
 constexpr std::array<LeanLead, 0x100> kLeanLeads = [] {
     std::array<LeanLead, 0x100> leads{};
     // Two bytes below U+0300: C2-CB and a continuation byte.
-    for (unsigned lead = 0xC2; lead <= 0xCB; ++lead) {
-        leads[lead] = LeanLead{0xC000, 0x8000, static_cast<std::uint16_t>((lead - 0xC2) * 64), 0x3F, 6, 2, 0b10};
+    for (unsigned lead = kFirstTwoByteLead; lead < kFirstTwoByteLead + kTwoByteLeads; ++lead) {
+        leads[lead] = LeanLead{0xC000, 0x8000, static_cast<std::uint16_t>((lead - kFirstTwoByteLead) * 64), 0x3F, 6, 2, 0b10};
     }
     // Three from U+2000 to U+21FF: E2, 80-87 and a continuation byte.
-    leads[0xE2] = LeanLead{0xC0F800, 0x808000, DirectBytes::kPunctuationAt, 0x1FF, 0, 3, 0b110};
+    leads[kThreeByteLead] = LeanLead{0xC00000 | kThreeByteSecondMask << 8, 0x808000, DirectBytes::kPunctuationAt, 0x1FF, 0, 3, 0b110};
     return leads;
 }();
 
@@ -345,9 +357,7 @@ constexpr std::array<LeanLead, 0x100> kLeanLeads = [] {
     constexpr std::ptrdiff_t kRoom = 256;
     char* out = outRef;
     std::size_t lastLead = Cluster::kNone;
-    const __m128i sub = _mm_set1_epi8(kSUB);
     const __m128i belowLeads = _mm_set1_epi8(static_cast<char>(0xC0));
-    const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };
     while (at + kReach <= size && outEnd - out >= kRoom) {
         // A block starts where the last one's characters ended.
         const std::size_t base = at;
@@ -438,8 +448,6 @@ LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, con
     LeanLast last;
     last.end = at;
     at = leanBlocks(in, at, size, out, outEnd, direct, last);
-    const __m128i sub = _mm_set1_epi8(kSUB);
-    const auto stopsIn = [&sub](__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub)); };
     // Past the chunk's last stop there are still two bytes to read and room for a character.
     while (at + 18 <= size && outEnd - out >= static_cast<std::ptrdiff_t>(16 + kMostBytesPerCharacter)) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
