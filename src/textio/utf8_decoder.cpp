@@ -313,59 +313,91 @@ inline void copyAscii(char* to, const char* from, std::size_t size) {
     if (size > 32) store32(to + 32, from + 32);
 }
 
-inline std::uint64_t bitsBelow(std::size_t count) { return (std::uint64_t{1} << count) - 1; }
-
 // Sixteen bytes with each 1A made a byte from 80 up: where a run of ASCII stops is then its
 // high bit.
 inline __m128i stopsIn(__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kSUB))); }
 
-// What a lead byte starts among the quick characters, for the blocks: its four bytes `w` (lead
-// first) start one when `w & mask` is `want`; its entry in the quick table is then `base` plus
-// the bits after the lead, (second & 3F) << 6 | (third & 3F), shifted right by `shift` and kept
-// within `span`; `tail` marks its continuation bytes after the lead. A byte that starts none
-// never matches and finds the table's last entry.
-struct LeanLead {
-    std::uint32_t mask = 0;
-    std::uint32_t want = 1;
-    std::uint16_t base = DirectBytes::kNoQuick;
-    std::uint16_t span = 0;
-    std::uint8_t shift = 0;
+// A quick character's written form for the blocks, where `length` bytes of input start it;
+// `size` 1 to 4, else (kNone) it is not taken there.
+struct alignas(8) LeanOut {
+    char bytes[kMostBytesPerCharacter] = {};
+    std::uint8_t size = Written::kNone;
     std::uint8_t length = 0;
-    std::uint8_t tail = 0;
 };
-constexpr std::array<LeanLead, 0x100> kLeanLeads = [] {
-    std::array<LeanLead, 0x100> leads{};
-    // Two bytes below U+0300: C2-CB and a continuation byte.
-    for (unsigned lead = kFirstTwoByteLead; lead < kFirstTwoByteLead + kTwoByteLeads; ++lead) {
-        leads[lead] = LeanLead{0xC000, 0x8000, static_cast<std::uint16_t>((lead - kFirstTwoByteLead) * 64), 0x3F, 6, 2, 0b10};
-    }
-    // Three from U+2000 to U+21FF: E2, 80-87 and a continuation byte.
-    leads[kThreeByteLead] = LeanLead{0xC00000 | kThreeByteSecondMask << 8, 0x808000, DirectBytes::kPunctuationAt, 0x1FF, 0, 3, 0b110};
-    return leads;
-}();
+
+// The blocks' tables. `index` is looked up by a character's first four bytes `w` (lead first) as
+// w & 3F3F, the low six bits of its second byte and of its lead: the entry of a two-byte
+// character in `out`, or for E2 and a second byte of 80-87 where that one's 64 entries begin,
+// with 3F in the upper half to add the third byte's low six bits. Every other pair finds entry 0,
+// which is not taken. The bytes' shape (continuation bytes where a lead wants them, and nowhere
+// else) is checked before, a block at once.
+struct LeanTables {
+    static constexpr std::size_t kTwoByteEntries = kTwoByteLeads * 64;
+    static constexpr std::size_t kThreeByteSeconds = (2 * kRangeSize) >> 6;
+    std::array<std::uint32_t, 0x4000> index{};
+    std::array<LeanOut, 1 + kTwoByteEntries + kThreeByteSeconds * 64> out{};
+};
+
+const LeanTables& leanTables(const DirectBytes& direct) {
+    static const LeanTables tables = [&direct] {
+        LeanTables built;
+        const auto outOf = [&](std::size_t entry, unsigned char quick, std::uint8_t length) {
+            const Written& written = direct.written[quick];
+            LeanOut& lean = built.out[entry];
+            lean.length = length;
+            if (written.size - 1u < kMostBytesPerCharacter) {
+                std::memcpy(lean.bytes, written.bytes, kMostBytesPerCharacter);
+                lean.size = written.size;
+            }
+        };
+        std::size_t entry = 1;
+        for (unsigned lead = kFirstTwoByteLead; lead < kFirstTwoByteLead + kTwoByteLeads; ++lead) {
+            for (unsigned second = 0; second < 64; ++second, ++entry) {
+                built.index[second << 8 | (lead & 0x3F)] = static_cast<std::uint32_t>(entry);
+                outOf(entry, direct.quick[((lead & 0x1Fu) << 6 | second) - 0x80], 2);
+            }
+        }
+        for (unsigned second = 0; second < LeanTables::kThreeByteSeconds; ++second) {
+            built.index[second << 8 | (kThreeByteLead & 0x3F)] = static_cast<std::uint32_t>(entry) | 0x3F0000;
+            for (unsigned third = 0; third < 64; ++third, ++entry) {
+                outOf(entry, direct.quick[DirectBytes::kPunctuationAt + (second << 6 | third)], 3);
+            }
+        }
+        return built;
+    }();
+    return tables;
+}
 
 // Blocks of 64 bytes for text with an accented letter or a dash every few words: the block's
-// lead bytes are found at once and taken one after the other, so that neither the length of the
-// ASCII between characters nor the kind of each is a branch to guess. Stops, at a character's
-// start, before a 1A, a lead of no such character, or near the end of the bytes or of the room;
-// at a block's start where a continuation byte in it belongs to no character. The chunk way goes
-// on from there. Only the last lead is kept on the way; what it wrote is read again at the end.
+// shape is checked at once (continuation bytes where its leads want them and nowhere else) and
+// its lead bytes are taken one after the other, so that neither the length of the ASCII between
+// characters nor the kind of each is a branch to guess. Stops at a block's start before a 1A or
+// a block out of shape, at a character's start before one not taken, or near the end of the
+// bytes or of the room. The chunk way goes on from there. Only the last lead is kept on the way;
+// what it wrote is read again at the end.
 [[gnu::always_inline]] inline std::size_t leanBlocks(const char* in, std::size_t at, std::size_t size, char*& outRef,
                                                      const char* outEnd, const DirectBytes& direct, LeanLast& last) {
     // Past a block: 64 bytes for the ASCII after its last lead, and room for twice its bytes.
     constexpr std::size_t kReach = 128;
     constexpr std::ptrdiff_t kRoom = 256;
+    constexpr std::size_t kTaken = 62;
+    constexpr std::uint64_t kTakenLeads = (std::uint64_t{1} << kTaken) - 1;
+    const LeanTables& tables = leanTables(direct);
     char* out = outRef;
     std::size_t lastLead = Cluster::kNone;
     const __m128i belowLeads = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i belowThree = _mm_set1_epi8(static_cast<char>(0xDF));
+    const __m128i sub = _mm_set1_epi8(kSUB);
     while (at + kReach <= size && outEnd - out >= kRoom) {
         // A block starts where the last one's characters ended.
         const std::size_t base = at;
         const auto* const from = reinterpret_cast<const __m128i*>(in + base);
         const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
         const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
-        const __m128i sa = stopsIn(a), sb = stopsIn(b), sc = stopsIn(c), sd = stopsIn(d);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(sa, sb), _mm_or_si128(sc, sd))) == 0) {
+        const __m128i ea = _mm_cmpeq_epi8(a, sub), eb = _mm_cmpeq_epi8(b, sub);
+        const __m128i ec = _mm_cmpeq_epi8(c, sub), ed = _mm_cmpeq_epi8(d, sub);
+        const __m128i subs = _mm_or_si128(_mm_or_si128(ea, eb), _mm_or_si128(ec, ed));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), subs)) == 0) {
             auto* const to = reinterpret_cast<__m128i*>(out);
             _mm_storeu_si128(to, a);
             _mm_storeu_si128(to + 1, b);
@@ -375,48 +407,42 @@ constexpr std::array<LeanLead, 0x100> kLeanLeads = [] {
             at += 64;
             continue;
         }
+        if (_mm_movemask_epi8(subs) != 0) break;  // a 1A
         const std::uint64_t high = maskOf(a, b, c, d);
-        if (maskOf(sa, sb, sc, sd) != high) break;  // a 1A
-        // Continuation bytes (80-BF) are below C0 as signed bytes; every other high byte leads.
+        // Continuation bytes (80-BF) are below C0 as signed bytes; every other high byte leads,
+        // from E0 up two of them (F0-FF start no character taken here), below it one.
         const std::uint64_t continuing = maskOf(_mm_cmplt_epi8(a, belowLeads), _mm_cmplt_epi8(b, belowLeads),
                                                 _mm_cmplt_epi8(c, belowLeads), _mm_cmplt_epi8(d, belowLeads));
+        // (Above DF as signed bytes: E0-FF, and ASCII.)
+        const std::uint64_t three = maskOf(_mm_cmpgt_epi8(a, belowThree), _mm_cmpgt_epi8(b, belowThree),
+                                           _mm_cmpgt_epi8(c, belowThree), _mm_cmpgt_epi8(d, belowThree)) & high;
+        const std::uint64_t starts = high & ~continuing;
+        if (((starts << 1) | (three << 2)) != continuing) break;
         bool stopped = false;
-        // The continuation bytes of the characters taken; any other is checked for once, below.
-        std::uint64_t claimed = 0;
-        char* const blockOut = out;
-        const std::size_t blockLastLead = lastLead;
-        for (std::uint64_t leads = high & ~continuing; leads != 0; leads &= leads - 1) {
-            const auto lead = static_cast<std::size_t>(std::countr_zero(leads));
-            const char* const character = in + base + lead;
-            const LeanLead& kind = kLeanLeads[static_cast<unsigned char>(character[0])];
+        const char* const block = in + base;
+        // The leads of the block's last two bytes are left to the next, which sees all they want.
+        for (std::uint64_t leads = starts & kTakenLeads; leads != 0; leads &= leads - 1) {
+            const auto lead = static_cast<unsigned>(std::countr_zero(leads));
             std::uint32_t w;
-            std::memcpy(&w, character, sizeof w);  // x86: the lead is the low byte
-            const std::uint32_t after = ((w >> 2) & 0xFC0) | ((w >> 16) & 0x3F);
-            const Written& written = direct.written[direct.quick[kind.base + ((after >> kind.shift) & kind.span)]];
-            // Not a quick character (its byte 0 writes nothing).
-            if (((w & kind.mask) != kind.want) | (written.size - 1u >= kMostBytesPerCharacter)) {
+            std::memcpy(&w, block + lead, sizeof w);  // x86: the lead is the low byte
+            const std::uint32_t entry = tables.index[w & 0x3F3F];
+            const LeanOut& written = tables.out[(entry & 0xFFFF) + ((w >> 16) & (entry >> 16))];
+            // Read before the stores, which the compiler cannot tell from the table.
+            const unsigned writtenSize = written.size, length = written.length;
+            if (writtenSize - 1u >= kMostBytesPerCharacter) {
                 stopped = true;
                 break;
             }
-            claimed |= std::uint64_t{kind.tail} << lead;
             const std::size_t ascii = base + lead - at;
             copyAscii(out, in + at, ascii);
             out += ascii;
             std::memcpy(out, written.bytes, kMostBytesPerCharacter);
-            out += written.size;
+            out += writtenSize;
             lastLead = base + lead;
-            at = lastLead + kind.length;
-        }
-        // A continuation byte that no character took, before where the block stopped: the block
-        // goes the chunk way from its start.
-        if ((continuing & ~claimed & (stopped ? bitsBelow(at - base) : ~std::uint64_t{0})) != 0) {
-            out = blockOut;
-            at = base;
-            lastLead = blockLastLead;
-            break;
+            at = lastLead + length;
         }
         if (stopped) break;
-        const std::size_t blockEnd = base + 64;
+        const std::size_t blockEnd = base + kTaken;
         if (at < blockEnd) {
             copyAscii(out, in + at, blockEnd - at);
             out += blockEnd - at;

@@ -170,7 +170,9 @@ TEST(FilteredSource, LongUtf8RunsDecodeAsAByteAtATime) {
                                  "reorganised ", "→ ", "© ", "a "};
     for (int i = 0; prose.size() < 400; ++i) prose += words[(i * 7) % std::size(words)];
     const char* const among[] = {"\x80", "\x1A", "\xCC\x81", "\u200B", "\u200D", "😀", "\xE2\x80z", "\xC2z", "Ж", "∞", "\xBF\xBF",
-                                 "\xF0", "\n", "e\u0301", "\xE2\x88"};
+                                 "\xF0", "\n", "e\u0301", "\xE2\x88",
+                                 // Cut short where what follows would make a character taken.
+                                 "\xE2\x80T", "\xC3\xA9\xA9"};
     for (const char* const inserted : among) {
         for (std::size_t place = 0; place < 200; ++place) {
             std::string text = prose;
