@@ -6,13 +6,14 @@
 
 #include "config/scanner.hpp"
 #include "platform/process.hpp"
+#include "platform/read_ahead.hpp"
 
 #include "textio/text_reader.hpp"
 
 namespace tolmex {
 
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
-                         const Section& section, WriteOptions options) {
+                         const Section& section, WriteOptions options, bool readsNeverWait) {
     Conversion conversion;
     // The filters stand in front of the reader only where they may have something to do.
     std::unique_ptr<FilteredSource> filtered;
@@ -20,9 +21,13 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
     if (filtersAnything(section.filters)) {
         filtered = std::make_unique<FilteredSource>(source, section.filters, std::min(FilteredSource::kPiece, largestStreamBuffer()));
     }
-    DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : source, readBuffer, readBufferSize);
+    // A long source that is decoded is decoded beside the conversion.
+    ReadAhead ahead(filtered ? static_cast<ByteSource&>(*filtered) : source, readsNeverWait);
+    DosTextReader reader(ahead, readBuffer, readBufferSize);
     if (section.filters.charset == Charset::Default) reader.watchForHighBytes();
     conversion.outcome = writeDisplayFile(reader, target, section.display, options);
+    // The filter's counts are read once nothing reads it any more.
+    ahead.stop();
     conversion.simpleBytes = reader.taken();
     conversion.sourceEmpty = !reader.yielded();
     conversion.endMarkMet = reader.endMarkMet();
@@ -39,7 +44,7 @@ std::optional<MemoryConversion> convertScanned(const Section& section, std::stri
     StringSink sink;
     std::vector<char> writeBuffer(buffers.write + buffers.spare);
     DosTextWriter writer(sink, writeBuffer.data(), buffers.write, buffers.spare);
-    const Conversion converted = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section, options);
+    const Conversion converted = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section, options, true);
     if (converted.outcome != WriteOutcome::Written || !writer.flush()) return std::nullopt;
     return MemoryConversion{std::move(sink.bytes), converted.simpleBytes};
 }

@@ -28,9 +28,9 @@ struct Conversion {
 // Converts the source into the display file as the section says, through the section's source
 // filters: what a run does between opening and closing the files, also used in memory by the
 // tests, the fuzz targets and the benchmark. `readBuffer` is the source's buffer; the caller
-// flushes `target`.
+// flushes `target`. A long source that is decoded may be read ahead where its reads never wait.
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
-                         const Section& section, WriteOptions options = {});
+                         const Section& section, WriteOptions options = {}, bool readsNeverWait = false);
 
 // The sizes of the reader's and the writer's buffers, and the writer's spare room, for a
 // conversion in memory.

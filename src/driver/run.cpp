@@ -11,6 +11,7 @@
 #include "driver/conversion.hpp"
 #include "driver/messages.hpp"
 #include "driver/run_settings.hpp"
+#include "platform/read_ahead.hpp"
 #include "platform/target_file.hpp"
 #include "textio/byte_stream.hpp"
 #include "textio/text_reader.hpp"
@@ -140,7 +141,8 @@ Failure convertFiles(const Section& section, StreamSizes sizes, const Progress& 
     // target itself is read as it goes.
     FileSource source(sourceFile.get());
     DosTextWriter writer(target.sink(), buffers.targetData(), buffers.targetSize(), buffers.targetSpareRoom());
-    const Conversion converted = convertSource(source, buffers.sourceData(), buffers.sourceSize(), writer, section);
+    const Conversion converted = convertSource(source, buffers.sourceData(), buffers.sourceSize(), writer, section, {},
+                                               readsWithoutWaiting(sourceFile.get()));
     const bool flushed = writer.flush();
     const std::uint64_t bytesAfterEnd = converted.endMarkMet ? bytesAfterEndMark(sourceFile.get()) : 0;
     sourceFile.reset();

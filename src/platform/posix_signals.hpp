@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pthread.h>
+
 #include <csignal>
 #include <vector>
 
@@ -43,5 +45,23 @@ inline void handleUnlessIgnored(void (*handler)(int), const std::vector<int>& si
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
+
+// Every signal held back for as long as this lives: while an in-place target is overwritten or
+// an unnamed file has its name for the rename, so that only SIGKILL (or a stop followed by one)
+// can cut that short, and while a thread is started, which keeps the mask it starts with.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 }  // namespace tolmex

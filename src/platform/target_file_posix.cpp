@@ -3,6 +3,7 @@
 #include "platform/temporary_names.hpp"
 
 #include "platform/posix_signals.hpp"
+#include "textio/control_bytes.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -213,24 +214,6 @@ int openStaging() {
     return fd;
 }
 
-// Every signal held back for as long as this lives: while an in-place target is overwritten or
-// an unnamed file has its name for the rename, so that only SIGKILL (or a stop followed by one)
-// can cut that short, and while a thread is started, which keeps the mask it starts with.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &before_);
-    }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before_;
-};
-
 // Writes the target's blocks. Into a regular file, once it has grown past a few blocks, they
 // are written on a thread of their own: the next block is converted while the last is copied
 // into the page cache. A pipe or a device is written by the run's own thread, as it stands.
@@ -264,14 +247,6 @@ private:
     bool done_ = false;
     bool failed_ = false;
 };
-
-// Sixty-four bytes a step: as fast as the library's copy, whose `rep movsb` instruction
-// counters count once a byte.
-void copyBlock(char* to, const char* from, std::size_t count) {
-    std::size_t done = 0;
-    for (; done + 64 <= count; done += 64) std::memcpy(to + done, from + done, 64);
-    std::memcpy(to + done, from + done, count - done);
-}
 
 bool DescriptorSink::writeHere(const char* bytes, std::size_t count) {
     if (!writeAll(fd, bytes, count)) return false;
@@ -308,7 +283,7 @@ bool DescriptorSink::write(const char* bytes, std::size_t count) {
     // The first failed write ends the run: the blocks after it are not taken.
     if (failed_) return false;
     if (!fits) return writeHere(bytes, count);
-    copyBlock(handed_.get(), bytes, count);
+    copyExactly(handed_.get(), bytes, count);
     handedSize_ = count;
     hasHanded_ = true;
     changed_.notify_all();

@@ -88,6 +88,21 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
     }
 }
 
+bool FilteredSource::costlyReads() const {
+    if (!decoding_) return false;
+    // From one byte in 64: most blocks of 64 then hold a character, which the decoder takes one
+    // by one. Asked once: the piece's first 4 KiB tell, eight bytes at a time.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const std::size_t looked = std::min<std::size_t>(inEnd_, 4096) / 8 * 8;
+    std::uint64_t high = 0;
+    for (std::size_t at = 0; at < looked; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, input_ + at, sizeof word);
+        high += (((word & kHighBits) >> 7) * 0x0101010101010101ull) >> 56;
+    }
+    return high > 0 && high * 64 >= looked;
+}
+
 bool FilteredSource::refill(bool& failed) {
     // What waits (a cut sequence, or the start before the mark is decided) moves to the front.
     std::memmove(input_, input_ + inStart_, waiting());

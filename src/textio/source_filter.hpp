@@ -49,6 +49,9 @@ public:
         input_ = allocated_ ? allocated_.get() : least_;
     }
     std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
+    // Decoded text with a character from 80 up every few words, as far as the piece in hand
+    // shows: ASCII, the decoder's quick case, costs little more than a copy.
+    bool costlyReads() const override;
     const FilterCounts& counts() const { return counts_; }
     // True once the source has been found to be decoded from UTF-8 (by CHARSET or its mark).
     bool decodes() const { return decoding_; }

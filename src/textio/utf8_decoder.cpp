@@ -318,10 +318,10 @@ inline void copyAscii(char* to, const char* from, std::size_t size) {
 inline __m128i stopsIn(__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kSUB))); }
 
 // A quick character's written form for the blocks, where `length` bytes of input start it;
-// `size` 1 to 4, else (kNone) it is not taken there.
+// `size` 1 to 4, else (0) it is not taken there.
 struct alignas(8) LeanOut {
     char bytes[kMostBytesPerCharacter] = {};
-    std::uint8_t size = Written::kNone;
+    std::uint8_t size = 0;
     std::uint8_t length = 0;
 };
 
@@ -338,12 +338,13 @@ struct LeanTables {
     std::array<LeanOut, 1 + kTwoByteEntries + kThreeByteSeconds * 64> out{};
 };
 
+// Filled in place, once: the tables start as zeros that no run pays to write.
 const LeanTables& leanTables(const DirectBytes& direct) {
-    static const LeanTables tables = [&direct] {
-        LeanTables built;
+    static LeanTables tables;
+    static const bool filled = [&direct] {
         const auto outOf = [&](std::size_t entry, unsigned char quick, std::uint8_t length) {
             const Written& written = direct.written[quick];
-            LeanOut& lean = built.out[entry];
+            LeanOut& lean = tables.out[entry];
             lean.length = length;
             if (written.size - 1u < kMostBytesPerCharacter) {
                 std::memcpy(lean.bytes, written.bytes, kMostBytesPerCharacter);
@@ -353,18 +354,19 @@ const LeanTables& leanTables(const DirectBytes& direct) {
         std::size_t entry = 1;
         for (unsigned lead = kFirstTwoByteLead; lead < kFirstTwoByteLead + kTwoByteLeads; ++lead) {
             for (unsigned second = 0; second < 64; ++second, ++entry) {
-                built.index[second << 8 | (lead & 0x3F)] = static_cast<std::uint32_t>(entry);
+                tables.index[second << 8 | (lead & 0x3F)] = static_cast<std::uint32_t>(entry);
                 outOf(entry, direct.quick[((lead & 0x1Fu) << 6 | second) - 0x80], 2);
             }
         }
         for (unsigned second = 0; second < LeanTables::kThreeByteSeconds; ++second) {
-            built.index[second << 8 | (kThreeByteLead & 0x3F)] = static_cast<std::uint32_t>(entry) | 0x3F0000;
+            tables.index[second << 8 | (kThreeByteLead & 0x3F)] = static_cast<std::uint32_t>(entry) | 0x3F0000;
             for (unsigned third = 0; third < 64; ++third, ++entry) {
                 outOf(entry, direct.quick[DirectBytes::kPunctuationAt + (second << 6 | third)], 3);
             }
         }
-        return built;
+        return true;
     }();
+    static_cast<void>(filled);
     return tables;
 }
 

@@ -64,5 +64,52 @@ TEST(Conversion, CountsUtf8TakenAsPcBytesWhateverTheBuffers) {
     }
 }
 
+// A long decoded source read ahead on a thread of its own makes the display file and the counts
+// that it makes read by the run itself: to its end, or to a 1A far into it.
+TEST(Conversion, ALongDecodedSourceReadAheadMakesTheSameDisplayFile) {
+    std::string text;
+    const char* const words[] = {"caf\xC3\xA9 ", "\xE2\x80\x94 ", "e\xCC\x81 ", "\xE2\x88\x9E ", "\xF0\x9F\x98\x80 ",
+                                 "\xC3 ", "board ", "reorganised\n", "\t", "\xEF\xBB\xBF"};
+    for (std::size_t i = 0; text.size() < (3u << 20); ++i) text += words[(i * 7 + i / 13) % std::size(words)];
+    std::string ended = text;
+    ended.insert((2u << 20) + 3, "\x1A");
+    Section section;
+    section.sourcePath = "source";
+    section.targetPath = "target";
+    const std::string config = test::configWith("page", "NOCOLOR\nCHARSET UTF-8\nMAXBLANK 1\n");
+    MemorySource configSource(config);
+    std::vector<char> configBuffer(4096);
+    DosTextReader configReader(configSource, configBuffer.data(), configBuffer.size());
+    ASSERT_TRUE(scanConfig(configReader, SectionQuery{"page", true}, section).succeeded());
+    struct Made {
+        std::string bytes;
+        Conversion converted;
+    };
+    const auto make = [&section](const std::string& source, bool readAhead) {
+        MemorySource input(source);
+        std::vector<char> readBuffer(24576);
+        StringSink sink;
+        std::vector<char> writeBuffer(65536 + kWriterSpareRoom);
+        DosTextWriter writer(sink, writeBuffer.data(), 65536, kWriterSpareRoom);
+        Made made;
+        made.converted = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section, {}, readAhead);
+        EXPECT_TRUE(writer.flush());
+        made.bytes = std::move(sink.bytes);
+        return made;
+    };
+    for (const std::string* source : {&text, &ended}) {
+        const Made here = make(*source, false);
+        const Made ahead = make(*source, true);
+        EXPECT_EQ(ahead.converted.outcome, WriteOutcome::Written);
+        EXPECT_GT(here.bytes.size(), std::size_t{1} << 20);
+        EXPECT_TRUE(ahead.bytes == here.bytes);
+        EXPECT_EQ(ahead.converted.counts.charset.notInPcSet, here.converted.counts.charset.notInPcSet);
+        EXPECT_EQ(ahead.converted.counts.charset.notUtf8, here.converted.counts.charset.notUtf8);
+        EXPECT_GT(here.converted.counts.charset.notUtf8, 0u);
+        EXPECT_EQ(ahead.converted.endMarkMet, source == &ended);
+        EXPECT_EQ(here.converted.endMarkMet, source == &ended);
+    }
+}
+
 }  // namespace
 }  // namespace tolmex

@@ -624,6 +624,7 @@ TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
         bool locked;  // the directory refuses new files: in place, as nobody
         std::string message;
         int lines = 5000;  // of the source
+        bool decoded = false;  // from UTF-8
     };
     const Case cases[] = {
         {"full disk", "size=64k", false, "Can't write target file `OUT.BBS'\n"},
@@ -631,15 +632,19 @@ TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
         {"full disk, written in place", "size=64k", true, "Can't write target file `OUT.BBS'\n"},
         // Past its first blocks a large target is written on a thread of its own.
         {"full disk, blocks written behind", "size=2m", false, "Can't write target file `OUT.BBS'\n", 60000},
+        // And past its first megabyte a decoded source is read on one.
+        {"full disk, read ahead", "size=2m", false, "Can't write target file `OUT.BBS'\n", 60000, true},
     };
     for (const Case& c : cases) {
         std::string big;
-        for (int i = 0; i < c.lines; ++i) big += "a line long enough to fill the disk quickly " + std::to_string(i) + "\n";
+        const std::string line = c.decoded ? "a line long enough \xE2\x80\x94 caf\xC3\xA9 \xE2\x80\x94 to fill the disk "
+                                           : "a line long enough to fill the disk quickly ";
+        for (int i = 0; i < c.lines; ++i) big += line + std::to_string(i) + "\n";
         if (c.locked && !test::otherUserCanRun()) continue;  // written in place by another user
         const fs::path small = dir / "small";
         SmallFileSystem mount(small, c.mountOptions);
         ASSERT_TRUE(mount.mounted()) << c.name;
-        writeFile(small / "tolmex.cfg", configWith("news", "NOCOLOR\n"));
+        writeFile(small / "tolmex.cfg", configWith("news", c.decoded ? "NOCOLOR\nCHARSET UTF-8\n" : "NOCOLOR\n"));
         writeFile(small / "out.bbs", kOld);
         writeFile(dir / "big.txt", big);
         // Whatever room is left is taken: inodes by empty files, blocks by a filler.
