@@ -188,6 +188,40 @@ TEST(FilteredSource, LongUtf8RunsDecodeAsAByteAtATime) {
     }
 }
 
+// Worth reading ahead: a source decoded with a character from 80 up every few words; not ASCII
+// under CHARSET UTF-8, nor bytes taken as they are, whatever they hold.
+TEST(FilteredSource, OnlyDecodingOfTextWithCharactersIsCostly) {
+    std::string ascii, accented, sparse;
+    while (accented.size() < 20000) {
+        ascii += "the board reorganised its areas\n";
+        accented += "le r\xC3\xA9seau \xE2\x80\x94 caf\xC3\xA9\n";
+        sparse += std::string(200, 'a') + "\xC3\xA9\n";
+    }
+    struct Case {
+        const char* name;
+        SourceFilters filters;
+        std::string text;
+        bool costly;
+    };
+    const Case cases[] = {
+        {"ASCII, CHARSET UTF-8", kUtf8, ascii, false},
+        {"accented, CHARSET UTF-8", kUtf8, accented, true},
+        {"a character in 200 bytes", kUtf8, sparse, false},
+        {"accented after the mark", kDefault, "\xEF\xBB\xBF" + accented, true},
+        {"accented without CHARSET", kDefault, accented, false},
+        {"accented, CHARSET CP437 and NOCODES", kCp437NoCodes, accented, false},
+    };
+    for (const Case& c : cases) {
+        TrickleSource inner(c.text, 1 << 20);
+        FilteredSource source(inner, c.filters);
+        char chunk[4096];
+        bool failed = false;
+        EXPECT_FALSE(source.costlyReads()) << c.name << ": before the first read";
+        ASSERT_GT(source.read(chunk, sizeof chunk, failed), 0u) << c.name;
+        EXPECT_EQ(source.costlyReads(), c.costly) << c.name;
+    }
+}
+
 // A source many pieces long comes through whole, whether it is decoded, filtered or passed on.
 TEST(FilteredSource, LongSourcesComeThroughWhole) {
     std::string text;
