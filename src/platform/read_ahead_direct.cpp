@@ -2,8 +2,8 @@
 
 namespace tolmex {
 
-// The DOS and Windows builds read on the run's own thread: DOS has no other, and Windows reads
-// ahead of a file by itself.
+// The DOS and Windows builds read on the run's own thread: DOS has no other, and the Windows
+// build starts none.
 struct ReadAhead::Ahead {};
 
 bool readsWithoutWaiting(std::FILE*) { return false; }
