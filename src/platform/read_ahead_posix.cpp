@@ -72,10 +72,15 @@ void ReadAhead::Ahead::readParts() {
             }
             part.size += got;
         }
-        const std::lock_guard<std::mutex> lock(mutex);
-        ++full;
         const bool last = part.failed || part.ended;
-        if (runWaits && (full >= kWakeAt || last)) changed.notify_all();
+        bool wake = false;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++full;
+            wake = runWaits && (full >= kWakeAt || last);
+        }
+        // Woken with the lock free, the run need not wait for it again.
+        if (wake) changed.notify_all();
         if (last) return;
     }
 }
@@ -135,9 +140,13 @@ std::size_t ReadAhead::read(char* destination, std::size_t capacity, bool& faile
             }
             if (part.ended) return 0;
             // Taken whole: back to the thread.
-            const std::lock_guard<std::mutex> lock(ahead.mutex);
-            --ahead.full;
-            if (ahead.threadWaits) ahead.changed.notify_all();
+            bool wake = false;
+            {
+                const std::lock_guard<std::mutex> lock(ahead.mutex);
+                --ahead.full;
+                wake = ahead.threadWaits;
+            }
+            if (wake) ahead.changed.notify_all();
             ahead.taking = (ahead.taking + 1) % Ahead::kParts;
             ahead.taken = 0;
             ahead.holding = false;
