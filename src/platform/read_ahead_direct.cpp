@@ -14,8 +14,6 @@ ReadAhead::~ReadAhead() = default;
 
 bool ReadAhead::readsAhead() const { return false; }
 
-bool ReadAhead::start() { return false; }
-
 std::size_t ReadAhead::read(char* destination, std::size_t capacity, bool& failed) {
     return inner_.read(destination, capacity, failed);
 }

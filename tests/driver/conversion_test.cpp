@@ -12,6 +12,37 @@
 namespace tolmex {
 namespace {
 
+// The section "page" of a config whose section holds `body`, as the scanner fills it.
+bool scanSection(const std::string& body, Section& section) {
+    section.sourcePath = "source";
+    section.targetPath = "target";
+    const std::string config = test::configWith("page", body);
+    MemorySource configSource(config);
+    std::vector<char> configBuffer(4096);
+    DosTextReader configReader(configSource, configBuffer.data(), configBuffer.size());
+    return scanConfig(configReader, SectionQuery{"page", true}, section).succeeded();
+}
+
+struct Made {
+    std::string bytes;
+    Conversion converted;
+    bool flushed = false;
+};
+
+// `source` converted as `section` says, through buffers of those sizes, into memory.
+Made convertThrough(ByteSource& source, const Section& section, std::size_t readSize, std::size_t writeSize,
+                    WriteOptions options = {}, bool readAhead = false) {
+    std::vector<char> readBuffer(readSize);
+    StringSink sink;
+    std::vector<char> writeBuffer(writeSize + kWriterSpareRoom);
+    DosTextWriter writer(sink, writeBuffer.data(), writeSize, kWriterSpareRoom);
+    Made made;
+    made.converted = convertSource(source, readBuffer.data(), readBuffer.size(), writer, section, options, readAhead);
+    made.flushed = writer.flush();
+    made.bytes = std::move(sink.bytes);
+    return made;
+}
+
 // The UTF-8 characters a run without CHARSET took as PC bytes, whichever way each line went and
 // wherever the reads are cut: the simple way and the general way, buffers large and small, the
 // source in pieces of one byte and whole.
@@ -39,24 +70,13 @@ TEST(Conversion, CountsUtf8TakenAsPcBytesWhateverTheBuffers) {
     };
     for (const Case& c : cases) {
         Section section;
-        section.sourcePath = "source";
-        section.targetPath = "target";
-        const std::string config = test::configWith("page", c.body);
-        MemorySource configSource(config);
-        std::vector<char> configBuffer(4096);
-        DosTextReader configReader(configSource, configBuffer.data(), configBuffer.size());
-        ASSERT_TRUE(scanConfig(configReader, SectionQuery{"page", true}, section).succeeded()) << c.name;
+        ASSERT_TRUE(scanSection(c.body, section)) << c.name;
         for (const std::size_t readSize : {std::size_t{17}, std::size_t{61}, std::size_t{24576}}) {
             for (const std::size_t piece : {std::size_t{1}, std::size_t{1} << 20}) {
                 for (const bool simpleLines : {true, false}) {
                     test::TrickleSource source(c.source, piece);
-                    std::vector<char> readBuffer(readSize);
-                    StringSink sink;
-                    std::vector<char> writeBuffer(4096 + kWriterSpareRoom);
-                    DosTextWriter writer(sink, writeBuffer.data(), 4096, kWriterSpareRoom);
-                    const Conversion converted =
-                        convertSource(source, readBuffer.data(), readBuffer.size(), writer, section, WriteOptions{simpleLines});
-                    EXPECT_EQ(converted.utf8Sequences, c.sequences)
+                    const Made made = convertThrough(source, section, readSize, 4096, WriteOptions{simpleLines});
+                    EXPECT_EQ(made.converted.utf8Sequences, c.sequences)
                         << c.name << ", buffer " << readSize << ", pieces of " << piece << (simpleLines ? "" : ", general way only");
                 }
             }
@@ -74,32 +94,16 @@ TEST(Conversion, ALongDecodedSourceReadAheadMakesTheSameDisplayFile) {
     std::string ended = text;
     ended.insert((2u << 20) + 3, "\x1A");
     Section section;
-    section.sourcePath = "source";
-    section.targetPath = "target";
-    const std::string config = test::configWith("page", "NOCOLOR\nCHARSET UTF-8\nMAXBLANK 1\n");
-    MemorySource configSource(config);
-    std::vector<char> configBuffer(4096);
-    DosTextReader configReader(configSource, configBuffer.data(), configBuffer.size());
-    ASSERT_TRUE(scanConfig(configReader, SectionQuery{"page", true}, section).succeeded());
-    struct Made {
-        std::string bytes;
-        Conversion converted;
-    };
+    ASSERT_TRUE(scanSection("NOCOLOR\nCHARSET UTF-8\nMAXBLANK 1\n", section));
     const auto make = [&section](const std::string& source, bool readAhead) {
         MemorySource input(source);
-        std::vector<char> readBuffer(24576);
-        StringSink sink;
-        std::vector<char> writeBuffer(65536 + kWriterSpareRoom);
-        DosTextWriter writer(sink, writeBuffer.data(), 65536, kWriterSpareRoom);
-        Made made;
-        made.converted = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section, {}, readAhead);
-        EXPECT_TRUE(writer.flush());
-        made.bytes = std::move(sink.bytes);
-        return made;
+        return convertThrough(input, section, 24576, 65536, {}, readAhead);
     };
     for (const std::string* source : {&text, &ended}) {
         const Made here = make(*source, false);
         const Made ahead = make(*source, true);
+        EXPECT_TRUE(here.flushed);
+        EXPECT_TRUE(ahead.flushed);
         EXPECT_EQ(ahead.converted.outcome, WriteOutcome::Written);
         EXPECT_GT(here.bytes.size(), std::size_t{1} << 20);
         EXPECT_TRUE(ahead.bytes == here.bytes);
