@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "config/scanner.hpp"
@@ -15,23 +16,24 @@ namespace tolmex {
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
                          const Section& section, WriteOptions options, bool readsNeverWait) {
     Conversion conversion;
-    // The filters stand in front of the reader only where they may have something to do.
-    std::unique_ptr<FilteredSource> filtered;
-    // Its pieces as large as the system allows a stream buffer, up to the filter's own size.
+    // The filters stand in front of the reader only where they may have something to do; their
+    // pieces as large as the system allows a stream buffer, up to the filter's own size. A long
+    // source that is decoded is decoded beside the conversion.
+    std::optional<ReadAhead> filtered;
     if (filtersAnything(section.filters)) {
-        filtered = std::make_unique<FilteredSource>(source, section.filters, std::min(FilteredSource::kPiece, largestStreamBuffer()));
+        filtered.emplace(source, section.filters, std::min(FilteredSource::kPiece, largestStreamBuffer()), readsNeverWait);
     }
-    // A long source that is decoded is decoded beside the conversion.
-    ReadAhead ahead(filtered ? static_cast<ByteSource&>(*filtered) : source, readsNeverWait);
-    DosTextReader reader(ahead, readBuffer, readBufferSize);
+    DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : source, readBuffer, readBufferSize);
     if (section.filters.charset == Charset::Default) reader.watchForHighBytes();
     conversion.outcome = writeDisplayFile(reader, target, section.display, options);
-    // The filter's counts are read once nothing reads it any more.
-    ahead.stop();
     conversion.simpleBytes = reader.taken();
     conversion.sourceEmpty = !reader.yielded();
     conversion.endMarkMet = reader.endMarkMet();
-    if (filtered) conversion.counts = filtered->counts();
+    if (filtered) {
+        // The counts are read once nothing filters any more.
+        filtered->stop();
+        conversion.counts = filtered->counts();
+    }
     if (!filtered || !filtered->decodes()) conversion.utf8Sequences = reader.utf8Sequences();
     conversion.counts.charset += section.blurbCounts;
     return conversion;

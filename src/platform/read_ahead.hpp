@@ -5,40 +5,66 @@
 #include <memory>
 
 #include "textio/byte_stream.hpp"
+#include "textio/source_filter.hpp"
 
 namespace tolmex {
 
 // True where reading `file` never waits for another process: a regular file. Only such a source
-// is read ahead, so that a run that ends early never waits on a pipe to end its thread.
+// is read ahead, so that a run that ends early never waits on a pipe to end its threads.
 bool readsWithoutWaiting(std::FILE* file);
 
-// A source read through this one: where `allowed`, once it has given `before` bytes and says its
-// reads are costly (a source decoded from UTF-8), it is read on a thread of its own, parts ahead
-// of the run, so that the next part is decoded while the last is converted. Elsewhere, and where
-// no thread or memory for the parts can be had, it is read by the run's own thread, as it stands.
+// The source seen through its filters. Where `allowed`, once `before` bytes have been read and
+// the source is found to be decoded from UTF-8 with a character every few words, the rest is
+// cut into pieces at clean cuts and threads filter them side by side, ahead of the run, which
+// takes them in order. Elsewhere, and where no thread or memory for the pieces can be had, the
+// run's own thread filters it as it stands.
 class ReadAhead final : public ByteSource {
 public:
     // Small sources, a sysop's usual bulletins, never pay for a thread.
-    static constexpr std::size_t kBytesBeforeThread = std::size_t{1} << 20;
-    ReadAhead(ByteSource& inner, bool allowed, std::size_t before = kBytesBeforeThread);
+    static constexpr std::size_t kBytesBeforeThreads = std::size_t{1} << 20;
+    static constexpr std::size_t kPieceSize = 128 * 1024;
+    ReadAhead(ByteSource& raw, const SourceFilters& filters, std::size_t filterPiece, bool allowed,
+              std::size_t before = kBytesBeforeThreads, std::size_t pieceSize = kPieceSize);
     ~ReadAhead() override;
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
     std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
-    // Ends the reading thread, if there is one: the inner source is the caller's alone again.
+    // Ends the threads, if there are any: the raw source is the caller's alone again.
     void stop();
-    // True once a thread has taken over the reads.
+    // True once threads have taken over.
     bool readsAhead() const;
+    // What the filters met in the bytes handed over; asked once stopped.
+    FilterCounts counts() const;
+    // True once the source has been found to be decoded from UTF-8.
+    bool decodes() const { return first_.decodes(); }
 
 private:
-    struct Ahead;
-    bool start();
+    // The raw source as the first filter reads it: whole, or up to the cut where the threads
+    // take over.
+    class LeadIn final : public ByteSource {
+    public:
+        explicit LeadIn(ReadAhead& owner) : owner_(owner) {}
+        std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
 
-    ByteSource& inner_;
+    private:
+        ReadAhead& owner_;
+        std::size_t passed_ = 0;
+        bool settled_ = false;  // whether to cut has been decided
+        bool cutting_ = false;  // to cut, at the next clean cut
+        bool cut_ = false;
+    };
+    struct Pieces;
+    // Starts the threads on the raw source from `carry` on; false where they cannot start.
+    bool startPieces(const char* carry, std::size_t size);
+
+    ByteSource& raw_;
+    SourceFilters filters_;
+    bool allowed_;
     std::size_t before_;
-    std::size_t given_ = 0;
-    bool settled_;  // whether to read ahead has been decided
-    std::unique_ptr<Ahead> ahead_;
+    std::size_t pieceSize_;
+    LeadIn leadIn_;
+    FilteredSource first_;
+    std::unique_ptr<Pieces> pieces_;
 };
 
 }  // namespace tolmex

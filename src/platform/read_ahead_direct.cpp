@@ -2,20 +2,29 @@
 
 namespace tolmex {
 
-// The DOS and Windows builds read on the run's own thread: DOS has no other, and the Windows
+// The DOS and Windows builds filter on the run's own thread: DOS has no other, and the Windows
 // build starts none.
-struct ReadAhead::Ahead {};
+struct ReadAhead::Pieces {};
 
 bool readsWithoutWaiting(std::FILE*) { return false; }
 
-ReadAhead::ReadAhead(ByteSource& inner, bool, std::size_t before) : inner_(inner), before_(before), settled_(true) {}
+ReadAhead::ReadAhead(ByteSource& raw, const SourceFilters& filters, std::size_t filterPiece, bool, std::size_t before,
+                     std::size_t pieceSize)
+    : raw_(raw), filters_(filters), allowed_(false), before_(before), pieceSize_(pieceSize), leadIn_(*this),
+      first_(raw, filters, filterPiece) {}
 
 ReadAhead::~ReadAhead() = default;
 
 bool ReadAhead::readsAhead() const { return false; }
 
+FilterCounts ReadAhead::counts() const { return first_.counts(); }
+
+std::size_t ReadAhead::LeadIn::read(char* destination, std::size_t capacity, bool& failed) {
+    return owner_.raw_.read(destination, capacity, failed);
+}
+
 std::size_t ReadAhead::read(char* destination, std::size_t capacity, bool& failed) {
-    return inner_.read(destination, capacity, failed);
+    return first_.read(destination, capacity, failed);
 }
 
 void ReadAhead::stop() {}

@@ -10,78 +10,199 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
-#include <utility>
 
 namespace tolmex {
 
-// A ring of parts: the thread reads into the ones the run has given back, the run takes them in
-// turn; either waits only when there is nothing to read into, or nothing to take. Waking the
-// run costs the thread a system call, so a run that waits is woken once half the ring is ready.
-struct ReadAhead::Ahead {
-    static constexpr std::size_t kParts = 4;
-    static constexpr std::size_t kWakeAt = kParts / 2;
-    static constexpr std::size_t kPartSize = 128 * 1024;
-    struct Part {
+namespace {
+// Bytes in hand, then the rest of a source.
+class Joined final : public ByteSource {
+public:
+    Joined(std::string_view first, ByteSource& then) : first_(first), then_(then) {}
+    std::size_t read(char* destination, std::size_t capacity, bool& failed) override {
+        if (first_.empty()) return then_.read(destination, capacity, failed);
+        const std::size_t count = std::min(capacity, first_.size());
+        std::memcpy(destination, first_.data(), count);
+        first_.remove_prefix(count);
+        return count;
+    }
+
+private:
+    std::string_view first_;
+    ByteSource& then_;
+};
+}  // namespace
+
+// The pieces in a ring of slots: a thread claims the next piece, reads its raw bytes up to the
+// last clean cut (what follows is carried to the next piece), lets the next thread read on and
+// filters the piece into its slot; the run takes the slots in order and gives each back.
+struct ReadAhead::Pieces {
+    // Three threads keep ahead of the run on a busy machine, where two at times fall behind;
+    // six slots let them run on while one is held up.
+    static constexpr std::size_t kSlots = 6;
+    static constexpr std::size_t kThreads = 3;
+    enum class State { Free, Claimed, Ready };
+    struct Slot {
         std::unique_ptr<char[]> bytes;
         std::size_t size = 0;
-        bool failed = false;  // the inner source failed after these bytes
-        bool ended = false;   // or ended after them
+        FilterCounts counts;
+        State state = State::Free;
+        bool failed = false;  // the raw source failed in this piece: none of it is given
+        bool last = false;    // nothing follows: the source ended, or its 1A is here
+        bool rest = false;    // no clean cut in a whole piece: its raw bytes, for the run to filter with the rest
     };
 
-    explicit Ahead(ByteSource& source) : inner(source) {}
-    void readParts();
+    Pieces(ByteSource& source, bool removing, std::size_t size) : raw(source), removeCodes(removing), pieceSize(size) {}
+    bool allocate();
+    void filterPieces(char* in);
+    std::size_t take(char* destination, std::size_t capacity, bool& failed);
 
-    ByteSource& inner;
-    Part parts[kParts];
-    std::size_t taking = 0;  // the part the run takes from, once the thread has read it
-    std::size_t taken = 0;   // of its bytes
-    bool holding = false;    // the run has part `taking`
-    std::thread thread;
-    std::mutex mutex;  // guards what follows
+    ByteSource& raw;
+    const bool removeCodes;
+    const std::size_t pieceSize;
+    Slot slots[kSlots];
+    std::unique_ptr<char[]> in[kThreads];
+    std::thread threads[kThreads];
+    std::mutex readTurn;  // held while a thread claims the next piece and reads it; guards the carry
+    std::unique_ptr<char[]> carry;
+    std::size_t carried = 0;
+    std::mutex mutex;  // guards what follows and the slots' states
     std::condition_variable changed;
-    std::size_t full = 0;  // parts read and not yet given back, from `taking` on
-    bool runWaits = false;
-    bool threadWaits = false;
+    std::size_t next = 0;       // the next piece to claim
+    bool finished = false;      // no piece follows the last one claimed
     bool stopping = false;
+    bool runWaits = false;
+    std::size_t threadsWaiting = 0;
+    // The run's own.
+    bool firstTaken = false;  // the first filter has handed over all it had
+    std::size_t taking = 0;
+    std::size_t taken = 0;
+    bool holding = false;
+    FilterCounts counts;
+    std::optional<Joined> restSource;
+    std::optional<FilteredSource> rest;
 };
 
-void ReadAhead::Ahead::readParts() {
-    for (std::size_t next = 0;; next = (next + 1) % kParts) {
+bool ReadAhead::Pieces::allocate() {
+    for (Slot& slot : slots) {
+        slot.bytes.reset(new (std::nothrow) char[filteredRoom(pieceSize)]);
+        if (!slot.bytes) return false;
+    }
+    for (std::unique_ptr<char[]>& bytes : in) {
+        bytes.reset(new (std::nothrow) char[pieceSize]);
+        if (!bytes) return false;
+    }
+    carry.reset(new (std::nothrow) char[pieceSize]);
+    return carry != nullptr;
+}
+
+void ReadAhead::Pieces::filterPieces(char* bytes) {
+    for (;;) {
+        std::unique_lock<std::mutex> turn(readTurn);
+        Slot* slot = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            threadWaits = true;
-            changed.wait(lock, [this] { return full < kParts || stopping; });
-            threadWaits = false;
-            if (stopping) return;
+            ++threadsWaiting;
+            changed.wait(lock, [this] { return stopping || finished || slots[next % kSlots].state == State::Free; });
+            --threadsWaiting;
+            if (stopping || finished) return;
+            slot = &slots[next++ % kSlots];
+            slot->state = State::Claimed;
         }
-        Part& part = parts[next];
-        part.size = 0;
-        while (part.size < kPartSize) {
-            bool failed = false;
-            const std::size_t got = inner.read(part.bytes.get() + part.size, kPartSize - part.size, failed);
+        std::memcpy(bytes, carry.get(), carried);
+        std::size_t size = carried;
+        bool failed = false;
+        bool ended = false;
+        while (size < pieceSize) {
+            const std::size_t got = raw.read(bytes + size, pieceSize - size, failed);
             // The bytes of a failed read are not taken, as the reader would not take them.
-            if (failed) {
-                part.failed = true;
-                break;
-            }
+            if (failed) break;
             if (got == 0) {
-                part.ended = true;
+                ended = true;
                 break;
             }
-            part.size += got;
+            size += got;
         }
-        const bool last = part.failed || part.ended;
+        const std::size_t cut = failed || ended ? size : lastCleanCut(bytes, size);
+        slot->rest = cut == 0 && !failed && !ended;
+        carried = slot->rest ? 0 : size - cut;
+        std::memcpy(carry.get(), bytes + cut, carried);
+        if (failed || ended || slot->rest) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        turn.unlock();
+
+        slot->failed = failed;
+        slot->counts = FilterCounts{};
+        slot->last = false;
+        slot->size = 0;
+        if (slot->rest) {
+            std::memcpy(slot->bytes.get(), bytes, size);
+            slot->size = size;
+        } else if (!failed) {
+            const FilteredPiece piece = filterPiece(bytes, cut, slot->bytes.get(), removeCodes, slot->counts);
+            slot->size = piece.produced;
+            slot->last = ended || piece.endOfData;
+        }
         bool wake = false;
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            ++full;
-            wake = runWaits && (full >= kWakeAt || last);
+            slot->state = State::Ready;
+            // Past a 1A nothing more is read.
+            if (slot->last) finished = true;
+            wake = runWaits;
         }
         // Woken with the lock free, the run need not wait for it again.
         if (wake) changed.notify_all();
-        if (last) return;
+    }
+}
+
+std::size_t ReadAhead::Pieces::take(char* destination, std::size_t capacity, bool& failed) {
+    for (;;) {
+        if (rest) return rest->read(destination, capacity, failed);
+        if (holding) {
+            const Slot& slot = slots[taking];
+            if (taken < slot.size) {
+                const std::size_t count = std::min(capacity, slot.size - taken);
+                copyExactly(destination, slot.bytes.get() + taken, count);
+                taken += count;
+                return count;
+            }
+            if (slot.failed) {
+                failed = true;
+                return 0;
+            }
+            if (slot.last) return 0;
+            bool wake = false;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                slots[taking].state = State::Free;
+                wake = threadsWaiting > 0;
+            }
+            if (wake) changed.notify_all();
+            taking = (taking + 1) % kSlots;
+            taken = 0;
+            holding = false;
+        }
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (stopping) return 0;
+            runWaits = true;
+            changed.wait(lock, [this] { return slots[taking].state == State::Ready; });
+            runWaits = false;
+        }
+        holding = true;
+        const Slot& slot = slots[taking];
+        counts += slot.counts;
+        // The threads read no more: the run filters the rest itself, from this clean cut on.
+        if (slot.rest) {
+            restSource.emplace(std::string_view(slot.bytes.get(), slot.size), raw);
+            rest.emplace(*restSource, SourceFilters{Charset::Utf8, removeCodes});
+        }
     }
 }
 
@@ -90,84 +211,81 @@ bool readsWithoutWaiting(std::FILE* file) {
     return ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-ReadAhead::ReadAhead(ByteSource& inner, bool allowed, std::size_t before) : inner_(inner), before_(before), settled_(!allowed) {}
+ReadAhead::ReadAhead(ByteSource& raw, const SourceFilters& filters, std::size_t filterPiece, bool allowed, std::size_t before,
+                     std::size_t pieceSize)
+    : raw_(raw), filters_(filters), allowed_(allowed), before_(before), pieceSize_(std::max<std::size_t>(pieceSize, 64)),
+      leadIn_(*this), first_(leadIn_, filters, filterPiece) {}
 
 ReadAhead::~ReadAhead() { stop(); }
 
-bool ReadAhead::readsAhead() const { return ahead_ != nullptr; }
+bool ReadAhead::readsAhead() const { return pieces_ != nullptr; }
 
-// The thread takes no signal: each goes to the run's own thread, whose handlers decide.
-bool ReadAhead::start() {
-    std::unique_ptr<Ahead> ahead(new (std::nothrow) Ahead(inner_));
-    if (!ahead) return false;
-    for (Ahead::Part& part : ahead->parts) {
-        part.bytes.reset(new (std::nothrow) char[Ahead::kPartSize]);
-        if (!part.bytes) return false;
+FilterCounts ReadAhead::counts() const {
+    FilterCounts counts = first_.counts();
+    if (pieces_) counts += pieces_->counts;
+    if (pieces_ && pieces_->rest) counts += pieces_->rest->counts();
+    return counts;
+}
+
+std::size_t ReadAhead::LeadIn::read(char* destination, std::size_t capacity, bool& failed) {
+    if (cut_) return 0;
+    const std::size_t got = owner_.raw_.read(destination, capacity, failed);
+    if (failed || got == 0) return got;
+    passed_ += got;
+    if (!settled_ && passed_ >= owner_.before_ && owner_.first_.decided()) {
+        settled_ = true;
+        cutting_ = owner_.allowed_ && owner_.first_.decodes() && costlyToDecode(destination, got);
     }
+    if (!cutting_) return got;
+    // What follows the cut must fit a piece; else the next read is cut.
+    const std::size_t cut = lastCleanCut(destination, got);
+    if (cut == 0 || got - cut >= owner_.pieceSize_) return got;
+    cutting_ = false;
+    if (!owner_.startPieces(destination + cut, got - cut)) return got;
+    cut_ = true;
+    return cut;
+}
+
+// The threads take no signal: each goes to the run's own thread, whose handlers decide.
+bool ReadAhead::startPieces(const char* carry, std::size_t size) {
+    std::unique_ptr<Pieces> pieces(new (std::nothrow) Pieces(raw_, filters_.removeCodes, pieceSize_));
+    if (!pieces || !pieces->allocate()) return false;
+    std::memcpy(pieces->carry.get(), carry, size);
+    pieces->carried = size;
     const SignalsHeld held;
-    try {
-        ahead->thread = std::thread(&Ahead::readParts, ahead.get());
-    } catch (const std::system_error&) {
-        return false;
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < Pieces::kThreads; ++i) {
+        try {
+            pieces->threads[i] = std::thread(&Pieces::filterPieces, pieces.get(), pieces->in[i].get());
+            ++started;
+        } catch (const std::system_error&) {
+            break;  // fewer threads do, a little slower
+        }
     }
-    ahead_ = std::move(ahead);
+    if (started == 0) return false;
+    pieces_ = std::move(pieces);
     return true;
 }
 
 std::size_t ReadAhead::read(char* destination, std::size_t capacity, bool& failed) {
-    if (!settled_ && given_ >= before_) {
-        settled_ = true;
-        if (inner_.costlyReads()) start();
+    if (!pieces_ || !pieces_->firstTaken) {
+        const std::size_t got = first_.read(destination, capacity, failed);
+        if (got > 0 || failed || !pieces_ || first_.endOfData()) return got;
+        pieces_->firstTaken = true;
     }
-    if (!ahead_) {
-        const std::size_t got = inner_.read(destination, capacity, failed);
-        given_ += got;
-        return got;
-    }
-    Ahead& ahead = *ahead_;
-    for (;;) {
-        if (ahead.holding) {
-            const Ahead::Part& part = ahead.parts[ahead.taking];
-            if (ahead.taken < part.size) {
-                const std::size_t count = std::min(capacity, part.size - ahead.taken);
-                copyExactly(destination, part.bytes.get() + ahead.taken, count);
-                ahead.taken += count;
-                return count;
-            }
-            if (part.failed) {
-                failed = true;
-                return 0;
-            }
-            if (part.ended) return 0;
-            // Taken whole: back to the thread.
-            bool wake = false;
-            {
-                const std::lock_guard<std::mutex> lock(ahead.mutex);
-                --ahead.full;
-                wake = ahead.threadWaits;
-            }
-            if (wake) ahead.changed.notify_all();
-            ahead.taking = (ahead.taking + 1) % Ahead::kParts;
-            ahead.taken = 0;
-            ahead.holding = false;
-        }
-        if (!ahead.thread.joinable()) return 0;  // stopped
-        std::unique_lock<std::mutex> lock(ahead.mutex);
-        ahead.runWaits = true;
-        ahead.changed.wait(lock, [&ahead] { return ahead.full > 0; });
-        ahead.runWaits = false;
-        ahead.holding = true;
-    }
+    return pieces_->take(destination, capacity, failed);
 }
 
 void ReadAhead::stop() {
-    if (!ahead_ || !ahead_->thread.joinable()) return;
+    if (!pieces_) return;
     {
-        const std::lock_guard<std::mutex> lock(ahead_->mutex);
-        ahead_->stopping = true;
+        const std::lock_guard<std::mutex> lock(pieces_->mutex);
+        pieces_->stopping = true;
     }
-    ahead_->changed.notify_all();
-    ahead_->thread.join();
+    pieces_->changed.notify_all();
+    for (std::thread& thread : pieces_->threads) {
+        if (thread.joinable()) thread.join();
+    }
 }
 
 }  // namespace tolmex

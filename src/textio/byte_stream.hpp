@@ -14,9 +14,6 @@ public:
     virtual ~ByteSource() = default;
     // Fills up to `capacity` bytes; returns the count, 0 at the end. Sets `failed` on a read error.
     virtual std::size_t read(char* destination, std::size_t capacity, bool& failed) = 0;
-    // True where a read costs far more than copying its bytes (decoding them, say): then it is
-    // worth reading ahead, beside the conversion.
-    virtual bool costlyReads() const { return false; }
 };
 
 // Where a writer's bytes go.

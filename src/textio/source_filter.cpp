@@ -54,7 +54,7 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
                     innerEnded_ = true;
                     return 0;
                 }
-                produced = removeCodes(destination, produced, ended_);
+                produced = removeCodes(destination, produced, ended_, counts_.codesRemoved);
                 if (produced > 0) return produced;
                 continue;
             }
@@ -81,26 +81,11 @@ std::size_t FilteredSource::readInto(char* destination, std::size_t capacity, bo
             produced = take;
             inStart_ += take;
         }
-        if (filters_.removeCodes) produced = removeCodes(destination, produced, ended_);
+        if (filters_.removeCodes) produced = removeCodes(destination, produced, ended_, counts_.codesRemoved);
         // Past the end of the data nothing more is handed over.
         if (ended_) inStart_ = inEnd_;
         if (produced > 0) return produced;
     }
-}
-
-bool FilteredSource::costlyReads() const {
-    if (!decoding_) return false;
-    // From one byte in 64: most blocks of 64 then hold a character, which the decoder takes one
-    // by one. Asked once: the piece's first 4 KiB tell, eight bytes at a time.
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    const std::size_t looked = std::min<std::size_t>(inEnd_, 4096) / 8 * 8;
-    std::uint64_t high = 0;
-    for (std::size_t at = 0; at < looked; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, input_ + at, sizeof word);
-        high += (((word & kHighBits) >> 7) * 0x0101010101010101ull) >> 56;
-    }
-    return high > 0 && high * 64 >= looked;
 }
 
 bool FilteredSource::refill(bool& failed) {
@@ -174,7 +159,7 @@ std::size_t firstStop(const char* bytes, std::size_t size) {
 }
 }  // namespace
 
-std::size_t FilteredSource::removeCodes(char* bytes, std::size_t size, bool& ended) {
+std::size_t removeCodes(char* bytes, std::size_t size, bool& ended, std::uint64_t& removed) {
     const std::size_t first = firstStop(bytes, size);
     std::size_t kept = first;
     for (std::size_t i = first; i < size; ++i) {
@@ -185,12 +170,41 @@ std::size_t FilteredSource::removeCodes(char* bytes, std::size_t size, bool& end
             break;
         }
         if (kRemoved[static_cast<unsigned char>(byte)]) {
-            ++counts_.codesRemoved;
+            ++removed;
         } else {
             bytes[kept++] = byte;
         }
     }
     return kept;
+}
+
+bool costlyToDecode(const char* bytes, std::size_t size) {
+    // From one byte in 64: most blocks of 64 then hold a character, which the decoder takes one
+    // by one. Eight bytes at a time.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const std::size_t looked = std::min<std::size_t>(size, 4096) / 8 * 8;
+    std::uint64_t high = 0;
+    for (std::size_t at = 0; at < looked; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        high += (((word & kHighBits) >> 7) * 0x0101010101010101ull) >> 56;
+    }
+    return high > 0 && high * 64 >= looked;
+}
+
+std::size_t lastCleanCut(const char* bytes, std::size_t size) {
+    for (std::size_t at = size; at > 1; --at) {
+        if (static_cast<unsigned char>(bytes[at - 1]) < 0x80) return at - 1;
+    }
+    return 0;
+}
+
+FilteredPiece filterPiece(const char* in, std::size_t size, char* out, bool removeCodes, FilterCounts& counts) {
+    Utf8State state;
+    const DecodeStep step = decodeUtf8(in, size, out, filteredRoom(size), true, state, counts.charset);
+    FilteredPiece piece{step.produced, step.endOfData};
+    if (removeCodes) piece.produced = tolmex::removeCodes(out, piece.produced, piece.endOfData, counts.codesRemoved);
+    return piece;
 }
 
 }  // namespace tolmex

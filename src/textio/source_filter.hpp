@@ -25,6 +25,12 @@ struct SourceFilters {
 struct FilterCounts {
     CharsetCounts charset;
     std::uint64_t codesRemoved = 0;
+
+    FilterCounts& operator+=(const FilterCounts& other) {
+        charset += other.charset;
+        codesRemoved += other.codesRemoved;
+        return *this;
+    }
 };
 
 // False when the source's bytes reach the reader untouched whatever they hold.
@@ -49,12 +55,13 @@ public:
         input_ = allocated_ ? allocated_.get() : least_;
     }
     std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
-    // Decoded text with a character from 80 up every few words, as far as the piece in hand
-    // shows: ASCII, the decoder's quick case, costs little more than a copy.
-    bool costlyReads() const override;
     const FilterCounts& counts() const { return counts_; }
+    // True once the start has been looked at for the mark.
+    bool decided() const { return decided_; }
     // True once the source has been found to be decoded from UTF-8 (by CHARSET or its mark).
     bool decodes() const { return decoding_; }
+    // True once the end of the data, its first 1A, has been handed over.
+    bool endOfData() const { return ended_; }
 
 private:
     // Decoding looks this far ahead where it can, so that the marks after a character are
@@ -66,8 +73,6 @@ private:
     bool refill(bool& failed);
     std::size_t readInto(char* destination, std::size_t capacity, bool& failed);
     void decideOnMark();
-    // Removes the codes up to and with the first 1A, the end of the data (`ended` set then).
-    std::size_t removeCodes(char* bytes, std::size_t size, bool& ended);
     std::size_t waiting() const { return inEnd_ - inStart_; }
 
     ByteSource& inner_;
@@ -89,5 +94,30 @@ private:
     std::size_t spillStart_ = 0;
     std::size_t spillEnd_ = 0;
 };
+
+// Removes the control bytes without a role in the text up to and with the first 1A, the end of
+// the data (`ended` set then); returns the bytes kept.
+std::size_t removeCodes(char* bytes, std::size_t size, bool& ended, std::uint64_t& removed);
+
+// Whether decoding `bytes` costs far more than copying them: a character from 80 up every few
+// words, as their first 4 KiB show. ASCII, the decoder's quick case, does not.
+bool costlyToDecode(const char* bytes, std::size_t size);
+
+// Where text decoded from UTF-8 may be cut so that each side, filtered alone, gives what the
+// whole would: before its last ASCII byte (from the second byte on); 0 where it has none. An
+// ASCII byte takes nothing from what stands before it, and is no mark to join that.
+std::size_t lastCleanCut(const char* bytes, std::size_t size);
+
+// The room filterPiece needs for `size` bytes: a character of two bytes may become three.
+constexpr std::size_t filteredRoom(std::size_t size) { return size / 2 * 3 + 2 + 2 * kMostBytesPerCharacter; }
+
+struct FilteredPiece {
+    std::size_t produced = 0;
+    bool endOfData = false;  // it held a 1A, the last byte produced
+};
+
+// A piece of decoded text that starts at a clean cut and ends at one (or at the end), filtered
+// as a FilteredSource with CHARSET UTF-8 filters it: into `out`, of filteredRoom(size) bytes.
+FilteredPiece filterPiece(const char* in, std::size_t size, char* out, bool removeCodes, FilterCounts& counts);
 
 }  // namespace tolmex

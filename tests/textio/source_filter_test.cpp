@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "support/bytes.hpp"
 
 namespace tolmex {
@@ -188,38 +190,72 @@ TEST(FilteredSource, LongUtf8RunsDecodeAsAByteAtATime) {
     }
 }
 
-// Worth reading ahead: a source decoded with a character from 80 up every few words; not ASCII
-// under CHARSET UTF-8, nor bytes taken as they are, whatever they hold.
-TEST(FilteredSource, OnlyDecodingOfTextWithCharactersIsCostly) {
+// Each side of a clean cut, filtered alone, gives what the whole gives: wherever the cut falls
+// among marks, joiners, flags, bad bytes and codes, with and without NOCODES.
+TEST(FilteredSource, EachSideOfACleanCutFiltersAlone) {
+    const std::string text = "e\xCC\x81 caf\xC3\xA9\xCC\x81 ?\xE2\x80\x8D\xF0\x9F\x98\x80\xE2\x80\x8Dx "
+                             "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAB!\xC3 \xE2\x80\x01\x7F\t\r\n"
+                             "a\xEF\xB8\x8F\xEF\xBB\xBF" "b\xE2\x82\xAC\xD0\xBF\xD1\x80\xE4\xB8\xAD\x1A" "after\xC3\xA9";
+    for (const bool removing : {false, true}) {
+        const Filtered whole = filter(text, SourceFilters{Charset::Utf8, removing});
+        for (std::size_t end = 0; end <= text.size(); ++end) {
+            const std::size_t cut = lastCleanCut(text.data(), end);
+            if (cut == 0) continue;
+            EXPECT_LT(static_cast<unsigned char>(text[cut]), 0x80) << cut;
+            EXPECT_LT(cut, end);
+            for (std::size_t after = cut + 1; after < end; ++after) EXPECT_GE(static_cast<unsigned char>(text[after]), 0x80) << cut;
+            FilterCounts counts;
+            std::string sides;
+            for (const auto& [from, to] : {std::pair{std::size_t{0}, cut}, std::pair{cut, text.size()}}) {
+                std::string out(filteredRoom(to - from), '\0');
+                const FilteredPiece piece = filterPiece(text.data() + from, to - from, out.data(), removing, counts);
+                sides.append(out, 0, piece.produced);
+                if (piece.endOfData) break;
+            }
+            EXPECT_EQ(hex(whole.bytes), hex(sides)) << "cut at " << cut << (removing ? " with NOCODES" : "");
+            EXPECT_EQ(whole.counts.charset.notInPcSet, counts.charset.notInPcSet) << cut;
+            EXPECT_EQ(whole.counts.charset.notUtf8, counts.charset.notUtf8) << cut;
+            EXPECT_EQ(whole.counts.codesRemoved, counts.codesRemoved) << cut;
+        }
+    }
+    EXPECT_EQ(lastCleanCut("\xC3\xA9\xC3\xA9", 4), 0u);
+    EXPECT_EQ(lastCleanCut("a\xC3\xA9", 3), 0u);
+}
+
+// The room a piece is given holds every character's written form, however long.
+TEST(FilteredSource, EveryCharacterFitsThePieceRoom) {
+    std::string bytes;
+    for (char32_t character = 0x80; character <= 0x10FFFF; ++character) {
+        if (character >= 0xD800 && character <= 0xDFFF) continue;
+        bytes.clear();
+        if (character < 0x800) {
+            bytes += static_cast<char>(0xC0 | (character >> 6));
+        } else if (character < 0x10000) {
+            bytes += static_cast<char>(0xE0 | (character >> 12));
+            bytes += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xF0 | (character >> 18));
+            bytes += static_cast<char>(0x80 | ((character >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        }
+        bytes += static_cast<char>(0x80 | (character & 0x3F));
+        CharsetCounts counts;
+        ASSERT_LE(decodeUtf8Text(bytes, counts).size(), bytes.size() * 3 / 2) << std::hex << static_cast<std::uint32_t>(character);
+    }
+}
+
+// Worth the threads: a character from 80 up every few words; not ASCII, nor one in 200 bytes.
+TEST(FilteredSource, OnlyTextWithCharactersIsCostlyToDecode) {
     std::string ascii, accented, sparse;
     while (accented.size() < 20000) {
         ascii += "the board reorganised its areas\n";
         accented += "le r\xC3\xA9seau \xE2\x80\x94 caf\xC3\xA9\n";
         sparse += std::string(200, 'a') + "\xC3\xA9\n";
     }
-    struct Case {
-        const char* name;
-        SourceFilters filters;
-        std::string text;
-        bool costly;
-    };
-    const Case cases[] = {
-        {"ASCII, CHARSET UTF-8", kUtf8, ascii, false},
-        {"accented, CHARSET UTF-8", kUtf8, accented, true},
-        {"a character in 200 bytes", kUtf8, sparse, false},
-        {"accented after the mark", kDefault, "\xEF\xBB\xBF" + accented, true},
-        {"accented without CHARSET", kDefault, accented, false},
-        {"accented, CHARSET CP437 and NOCODES", kCp437NoCodes, accented, false},
-    };
-    for (const Case& c : cases) {
-        TrickleSource inner(c.text, 1 << 20);
-        FilteredSource source(inner, c.filters);
-        char chunk[4096];
-        bool failed = false;
-        EXPECT_FALSE(source.costlyReads()) << c.name << ": before the first read";
-        ASSERT_GT(source.read(chunk, sizeof chunk, failed), 0u) << c.name;
-        EXPECT_EQ(source.costlyReads(), c.costly) << c.name;
-    }
+    EXPECT_FALSE(costlyToDecode(ascii.data(), ascii.size()));
+    EXPECT_TRUE(costlyToDecode(accented.data(), accented.size()));
+    EXPECT_FALSE(costlyToDecode(sparse.data(), sparse.size()));
+    EXPECT_FALSE(costlyToDecode("", 0));
 }
 
 // A source many pieces long comes through whole, whether it is decoded, filtered or passed on.
