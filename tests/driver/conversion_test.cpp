@@ -84,8 +84,8 @@ TEST(Conversion, CountsUtf8TakenAsPcBytesWhateverTheBuffers) {
     }
 }
 
-// A long decoded source read ahead on a thread of its own makes the display file and the counts
-// that it makes read by the run itself: to its end, or to a 1A far into it.
+// A long decoded source decoded ahead in pieces, on threads of their own, makes the display file
+// and the counts that it makes decoded by the run itself: to its end, or to a 1A far into it.
 TEST(Conversion, ALongDecodedSourceReadAheadMakesTheSameDisplayFile) {
     std::string text;
     const char* const words[] = {"caf\xC3\xA9 ", "\xE2\x80\x94 ", "e\xCC\x81 ", "\xE2\x88\x9E ", "\xF0\x9F\x98\x80 ",

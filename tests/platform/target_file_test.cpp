@@ -632,7 +632,7 @@ TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
         {"full disk, written in place", "size=64k", true, "Can't write target file `OUT.BBS'\n"},
         // Past its first blocks a large target is written on a thread of its own.
         {"full disk, blocks written behind", "size=2m", false, "Can't write target file `OUT.BBS'\n", 60000},
-        // And past its first megabyte a decoded source is read on one.
+        // And past its first megabyte a decoded source is decoded on threads of their own.
         {"full disk, read ahead", "size=2m", false, "Can't write target file `OUT.BBS'\n", 60000, true},
     };
     for (const Case& c : cases) {
