@@ -1,5 +1,6 @@
 #include "fuzz_entries.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "config/scanner.hpp"
 #include "driver/conversion.hpp"
+#include "platform/read_ahead.hpp"
 #include "textio/byte_stream.hpp"
 #include "view/screen_decoder.hpp"
 
@@ -142,6 +144,61 @@ void fuzzViewer(const std::uint8_t* data, std::size_t size) {
     decoder.finish();
     if (decoder.stats().bytes != size || decoder.stats().screens != static_cast<std::uint64_t>(expected - 1)) std::abort();
     if (whole.size() != expected - 1 || once.stats().problems != decoder.stats().problems) std::abort();
+}
+
+namespace {
+// Hands out its bytes `chunk` at a time, so that the first filter reads more than once and the
+// threads can take over.
+class ChunkSource final : public ByteSource {
+public:
+    ChunkSource(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+    std::size_t read(char* destination, std::size_t capacity, bool&) override {
+        const std::size_t count = std::min({capacity, chunk_, bytes_.size()});
+        std::memcpy(destination, bytes_.data(), count);
+        bytes_.remove_prefix(count);
+        return count;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t chunk_;
+};
+
+struct Drained {
+    std::string bytes;
+    FilterCounts counts;
+};
+
+Drained drain(ByteSource& source, std::size_t capacity) {
+    Drained drained;
+    std::vector<char> buffer(capacity);
+    bool failed = false;
+    while (const std::size_t got = source.read(buffer.data(), buffer.size(), failed)) drained.bytes.append(buffer.data(), got);
+    if (failed) std::abort();
+    return drained;
+}
+}  // namespace
+
+void fuzzPieces(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return;
+    const SourceFilters filters{Charset::Utf8, (data[0] & 1) != 0};
+    const std::size_t pieceSize = 64 + (data[0] >> 1) * 8;
+    // Reads of 64 bytes and more: a read's bytes tell whether decoding them is worth the threads.
+    const std::size_t chunk = 64 + data[1] % 32 * 16;
+    const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
+    ChunkSource alone(text, chunk);
+    FilteredSource filtered(alone, filters);
+    Drained expected = drain(filtered, 4096);
+    expected.counts = filtered.counts();
+    ChunkSource pieced(text, chunk);
+    ReadAhead ahead(pieced, filters, FilteredSource::kPiece, true, 0, pieceSize);
+    Drained got = drain(ahead, 1 + data[1] % 7 * 1000);
+    ahead.stop();
+    got.counts = ahead.counts();
+    if (got.bytes != expected.bytes || got.counts.charset.notInPcSet != expected.counts.charset.notInPcSet ||
+        got.counts.charset.notUtf8 != expected.counts.charset.notUtf8 || got.counts.codesRemoved != expected.counts.codesRemoved) {
+        std::abort();
+    }
 }
 
 }  // namespace tolmex::fuzz

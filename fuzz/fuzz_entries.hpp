@@ -14,6 +14,9 @@ inline constexpr unsigned char kSplit = 0xFF;
 void fuzzConfigScanner(const std::uint8_t* data, std::size_t size);
 // Scans the config part and, when it is accepted, converts the source part in memory.
 void fuzzConversion(const std::uint8_t* data, std::size_t size);
+// Filters the source after two bytes of settings (piece size, NOCODES, read sizes) from UTF-8
+// in pieces on threads and by one filter alone, and checks that both give the same.
+void fuzzPieces(const std::uint8_t* data, std::size_t size);
 // Decodes `data` as a display file, in uneven pieces, and checks the screens handed over.
 void fuzzViewer(const std::uint8_t* data, std::size_t size);
 

@@ -32,6 +32,8 @@ TEST(FuzzCorpus, ConfigScannerReplays) { replay("config_scanner", fuzz::fuzzConf
 
 TEST(FuzzCorpus, ConversionReplays) { replay("conversion", fuzz::fuzzConversion); }
 
+TEST(FuzzCorpus, PiecesReplay) { replay("pieces", fuzz::fuzzPieces); }
+
 TEST(FuzzCorpus, ViewerReplays) { replay("viewer", fuzz::fuzzViewer); }
 
 }  // namespace
