@@ -40,6 +40,23 @@ std::string convert(std::string_view text, const Section& section, std::size_t r
     return converted->bytes;
 }
 
+// Hands out its bytes `chunk` at a time, so that the first filter reads more than once and the
+// threads can take over.
+class ChunkSource final : public ByteSource {
+public:
+    ChunkSource(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+    std::size_t read(char* destination, std::size_t capacity, bool&) override {
+        const std::size_t count = std::min({capacity, chunk_, bytes_.size()});
+        if (count > 0) std::memcpy(destination, bytes_.data(), count);
+        bytes_.remove_prefix(count);
+        return count;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t chunk_;
+};
+
 // Every 0A of the display file must be stored as 0D 0A.
 void checkLineEnds(const std::string& bytes) {
     for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1)) {
@@ -88,6 +105,16 @@ void fuzzConversion(const std::uint8_t* data, std::size_t size) {
     const std::string small = convert(text, section, kReadBuffer, kWriteBuffer, 0, WriteOptions{false});
     checkLineEnds(small);
     if (convert(text, section, kLargeReadBuffer, kLargeWriteBuffer, kWriterSpareRoom) != small) std::abort();
+    // And with the threads taking over at once, where the source is decoded or full of tabs:
+    // pieces of 64 bytes put their cuts everywhere.
+    ChunkSource chunks(text, 64);
+    std::vector<char> readBuffer(kLargeReadBuffer);
+    StringSink sink;
+    std::vector<char> writeBuffer(kLargeWriteBuffer + kWriterSpareRoom);
+    DosTextWriter writer(sink, writeBuffer.data(), kLargeWriteBuffer, kWriterSpareRoom);
+    const Conversion ahead = convertSource(chunks, readBuffer.data(), readBuffer.size(), writer, section, {}, true, ReadAheadSizes{0, 64});
+    if (getenv("SHOWAHEAD")) fprintf(stderr, "ahead %d\n", ahead.readAhead);
+    if (ahead.outcome != WriteOutcome::Written || !writer.flush() || sink.bytes != small) std::abort();
 }
 
 // What a screen shows and reports, for comparing two decodings of one file. Built by appending
@@ -147,23 +174,6 @@ void fuzzViewer(const std::uint8_t* data, std::size_t size) {
 }
 
 namespace {
-// Hands out its bytes `chunk` at a time, so that the first filter reads more than once and the
-// threads can take over.
-class ChunkSource final : public ByteSource {
-public:
-    ChunkSource(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-    std::size_t read(char* destination, std::size_t capacity, bool&) override {
-        const std::size_t count = std::min({capacity, chunk_, bytes_.size()});
-        std::memcpy(destination, bytes_.data(), count);
-        bytes_.remove_prefix(count);
-        return count;
-    }
-
-private:
-    std::string_view bytes_;
-    std::size_t chunk_;
-};
-
 struct Drained {
     std::string bytes;
     FilterCounts counts;
@@ -191,7 +201,7 @@ void fuzzPieces(const std::uint8_t* data, std::size_t size) {
     Drained expected = drain(filtered, 4096);
     expected.counts = filtered.counts();
     ChunkSource pieced(text, chunk);
-    ReadAhead ahead(pieced, filters, FilteredSource::kPiece, true, 0, pieceSize);
+    ReadAhead ahead(pieced, filters, FilteredSource::kPiece, true, {}, 0, pieceSize);
     Drained got = drain(ahead, 1 + data[1] % 7 * 1000);
     ahead.stop();
     got.counts = ahead.counts();

@@ -80,8 +80,6 @@ std::size_t copyText(const char* from, char* to, std::size_t blocks) {
     return kWatching ? copyBeforeControlOrHigh(from, to, blocks) : copyBeforeControl(from, to, blocks);
 }
 
-constexpr char kSixteenSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-
 // Inlined into each loop where the vector paths are built (a row of a table costs a call less);
 // the DOS build, whose code must fit 64 KiB, keeps one copy.
 #if defined(__SSE2__)
@@ -166,12 +164,7 @@ CLEAN_TABS_INLINE bool cleanTabsAndFormFeeds(const char* text, const char*& stop
         if (*at == '\t') {
             const std::size_t spaces = tabSpaces(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(length) + skew), tabStop);
             if (length + spaces > kMaxJoinedLine) return false;
-            // Most stops are near: sixteen spaces stored at once, the few past them overwritten.
-            if (spaces <= 16) {
-                std::memcpy(out + length, kSixteenSpaces, 16);
-            } else {
-                std::memset(out + length, ' ', spaces);
-            }
+            storeTabSpaces(out + length, spaces);
             length += spaces;
         } else if (*at != '\x0C') {
             break;

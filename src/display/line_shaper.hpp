@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "display/avatar.hpp"
+#include "textio/tab_lines.hpp"
 #include "textio/text_reader.hpp"
 
 namespace tolmex {
@@ -25,19 +26,6 @@ struct ShapingRules {
     int tabStop = 0;      // 0: a tab is one space; else spaces up to the next multiple of it
     bool reflow = false;  // keep words and paragraphs apart at joints
 };
-
-// The spaces a tab at `column` becomes where tab stops stand a power of two `every` apart (1: a
-// tab is one space): a mask, not a division.
-inline std::size_t tabSpacesToPowerOfTwo(std::size_t column, std::size_t every) { return every - (column & (every - 1)); }
-
-// The spaces a tab at `column` (counted from the start of its read) becomes: one without TABS,
-// else those up to the next multiple of `tabStop`.
-inline std::size_t tabSpaces(std::size_t column, int tabStop) {
-    if (tabStop == 0) return 1;
-    const auto every = static_cast<std::size_t>(tabStop);
-    // Tab stops are mostly 4 or 8.
-    return (every & (every - 1)) == 0 ? tabSpacesToPowerOfTwo(column, every) : every - column % every;
-}
 
 // A line longer than 79 cut at the last space at or before its 80th character (or hard after
 // 79 characters when there is none); `rest` is what follows, without its leading spaces.

@@ -13,15 +13,20 @@
 
 namespace tolmex {
 
+TabExpansion tabExpansionFor(const DisplaySettings& display) { return TabExpansion{!display.reflow, display.tabStop}; }
+
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
-                         const Section& section, WriteOptions options, bool readsNeverWait) {
+                         const Section& section, WriteOptions options, bool readsNeverWait, ReadAheadSizes sizes) {
     Conversion conversion;
     // The filters stand in front of the reader only where they may have something to do; their
     // pieces as large as the system allows a stream buffer, up to the filter's own size. A long
-    // source that is decoded is decoded beside the conversion.
+    // source that is decoded is decoded beside the conversion, and one full of tabs has them
+    // made spaces there.
+    const TabExpansion tabs = tabExpansionFor(section.display);
     std::optional<ReadAhead> filtered;
-    if (filtersAnything(section.filters)) {
-        filtered.emplace(source, section.filters, std::min(FilteredSource::kPiece, largestStreamBuffer()), readsNeverWait);
+    if (filtersAnything(section.filters) || tabs.wanted) {
+        filtered.emplace(source, section.filters, std::min(FilteredSource::kPiece, largestStreamBuffer()), readsNeverWait, tabs,
+                         sizes.before, sizes.pieceSize);
     }
     DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : source, readBuffer, readBufferSize);
     if (section.filters.charset == Charset::Default) reader.watchForHighBytes();
@@ -33,6 +38,7 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
         // The counts are read once nothing filters any more.
         filtered->stop();
         conversion.counts = filtered->counts();
+        conversion.readAhead = filtered->readsAhead();
     }
     if (!filtered || !filtered->decodes()) conversion.utf8Sequences = reader.utf8Sequences();
     conversion.counts.charset += section.blurbCounts;

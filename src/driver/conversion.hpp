@@ -8,6 +8,7 @@
 
 #include "config/section.hpp"
 #include "display/display_writer.hpp"
+#include "platform/read_ahead.hpp"
 #include "textio/byte_stream.hpp"
 #include "textio/source_filter.hpp"
 #include "textio/text_writer.hpp"
@@ -23,14 +24,28 @@ struct Conversion {
     // UTF-8 characters taken as PC bytes: no CHARSET, no mark, and every byte from 80 up part of
     // a valid sequence (else 0).
     std::uint64_t utf8Sequences = 0;
+    bool readAhead = false;  // threads filtered pieces of the source ahead of the run
+};
+
+// Where threads take over a long source that is read ahead: past `before` bytes, in pieces of
+// `pieceSize`. The tests and fuzz targets make both small.
+struct ReadAheadSizes {
+    std::size_t before = ReadAhead::kBytesBeforeThreads;
+    std::size_t pieceSize = ReadAhead::kPieceSize;
 };
 
 // Converts the source into the display file as the section says, through the section's source
 // filters: what a run does between opening and closing the files, also used in memory by the
 // tests, the fuzz targets and the benchmark. `readBuffer` is the source's buffer; the caller
-// flushes `target`. A long source that is decoded may be read ahead where its reads never wait.
+// flushes `target`. A long source that is decoded, or full of tabs, may be read ahead where its
+// reads never wait.
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
-                         const Section& section, WriteOptions options = {}, bool readsNeverWait = false);
+                         const Section& section, WriteOptions options = {}, bool readsNeverWait = false,
+                         ReadAheadSizes sizes = {});
+
+// Whether a source's tabs may be made spaces ahead of the display: not under REFLOW, whose joints
+// look at a line's tabs as read (a list item's marker is followed by a space, not a tab).
+TabExpansion tabExpansionFor(const DisplaySettings& display);
 
 // The sizes of the reader's and the writer's buffers, and the writer's spare room, for a
 // conversion in memory.

@@ -13,17 +13,25 @@ namespace tolmex {
 // is read ahead, so that a run that ends early never waits on a pipe to end its threads.
 bool readsWithoutWaiting(std::FILE* file);
 
+// Tabs made spaces ahead of the conversion as the display would make them (where REFLOW, which
+// looks at the tabs as read, is off), in a source that is not decoded.
+struct TabExpansion {
+    bool wanted = false;
+    int tabStop = 0;
+};
+
 // The source seen through its filters. Where `allowed`, once `before` bytes have been read and
-// the source is found to be decoded from UTF-8 with a character every few words, the rest is
-// cut into pieces at clean cuts and threads filter them side by side, ahead of the run, which
-// takes them in order. Elsewhere, and where no thread or memory for the pieces can be had, the
-// run's own thread filters it as it stands.
+// the source is found to be decoded from UTF-8 with a character every few words, or to be taken
+// as it is with tabs to expand in many lines, the rest is cut into pieces where nothing crosses
+// a cut and threads filter them side by side, ahead of the run, which takes them in order.
+// Elsewhere, and where no thread or memory for the pieces can be had, the run's own thread
+// filters it as it stands.
 class ReadAhead final : public ByteSource {
 public:
     // Small sources, a sysop's usual bulletins, never pay for a thread.
     static constexpr std::size_t kBytesBeforeThreads = std::size_t{1} << 20;
     static constexpr std::size_t kPieceSize = 128 * 1024;
-    ReadAhead(ByteSource& raw, const SourceFilters& filters, std::size_t filterPiece, bool allowed,
+    ReadAhead(ByteSource& raw, const SourceFilters& filters, std::size_t filterPiece, bool allowed, TabExpansion tabs = {},
               std::size_t before = kBytesBeforeThreads, std::size_t pieceSize = kPieceSize);
     ~ReadAhead() override;
     ReadAhead(const ReadAhead&) = delete;
@@ -50,7 +58,7 @@ private:
         ReadAhead& owner_;
         std::size_t passed_ = 0;
         bool settled_ = false;  // whether to cut has been decided
-        bool cutting_ = false;  // to cut, at the next clean cut
+        bool cutting_ = false;  // to cut, at the next place where nothing crosses
         bool cut_ = false;
     };
     struct Pieces;
@@ -60,6 +68,8 @@ private:
     ByteSource& raw_;
     SourceFilters filters_;
     bool allowed_;
+    TabExpansion tabs_;
+    bool decodedPieces_ = false;  // the pieces are decoded; else their tabs expanded
     std::size_t before_;
     std::size_t pieceSize_;
     LeadIn leadIn_;

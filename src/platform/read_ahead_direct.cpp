@@ -8,9 +8,9 @@ struct ReadAhead::Pieces {};
 
 bool readsWithoutWaiting(std::FILE*) { return false; }
 
-ReadAhead::ReadAhead(ByteSource& raw, const SourceFilters& filters, std::size_t filterPiece, bool, std::size_t before,
-                     std::size_t pieceSize)
-    : raw_(raw), filters_(filters), allowed_(false), before_(before), pieceSize_(pieceSize), leadIn_(*this),
+ReadAhead::ReadAhead(ByteSource& raw, const SourceFilters& filters, std::size_t filterPiece, bool, TabExpansion tabs,
+                     std::size_t before, std::size_t pieceSize)
+    : raw_(raw), filters_(filters), allowed_(false), tabs_(tabs), before_(before), pieceSize_(pieceSize), leadIn_(*this),
       first_(raw, filters, filterPiece) {}
 
 ReadAhead::~ReadAhead() = default;

@@ -2,6 +2,7 @@
 
 #include "platform/posix_signals.hpp"
 #include "textio/control_bytes.hpp"
+#include "textio/tab_lines.hpp"
 
 #include <sys/stat.h>
 
@@ -37,8 +38,9 @@ private:
 }  // namespace
 
 // The pieces in a ring of slots: a thread claims the next piece, reads its raw bytes up to the
-// last clean cut (what follows is carried to the next piece), lets the next thread read on and
-// filters the piece into its slot; the run takes the slots in order and gives each back.
+// last place where nothing crosses (a clean cut where they are decoded, else a line's end; what
+// follows is carried to the next piece), lets the next thread read on and filters the piece
+// into its slot; the run takes the slots in order and gives each back.
 struct ReadAhead::Pieces {
     // Three threads keep ahead of the run on a busy machine, where two at times fall behind;
     // six slots let them run on while one is held up.
@@ -52,16 +54,19 @@ struct ReadAhead::Pieces {
         State state = State::Free;
         bool failed = false;  // the raw source failed in this piece: none of it is given
         bool last = false;    // nothing follows: the source ended, or its 1A is here
-        bool rest = false;    // no clean cut in a whole piece: its raw bytes, for the run to filter with the rest
+        bool rest = false;    // no cut in a whole piece: its raw bytes, for the run to filter with the rest
     };
 
-    Pieces(ByteSource& source, bool removing, std::size_t size) : raw(source), removeCodes(removing), pieceSize(size) {}
+    Pieces(ByteSource& source, bool decoding, bool removing, int stop, std::size_t size)
+        : raw(source), decoded(decoding), removeCodes(removing), tabStop(stop), pieceSize(size) {}
     bool allocate();
     void filterPieces(char* in);
     std::size_t take(char* destination, std::size_t capacity, bool& failed);
 
     ByteSource& raw;
+    const bool decoded;  // else taken as it is, its tabs expanded
     const bool removeCodes;
+    const int tabStop;
     const std::size_t pieceSize;
     Slot slots[kSlots];
     std::unique_ptr<char[]> in[kThreads];
@@ -126,7 +131,7 @@ void ReadAhead::Pieces::filterPieces(char* bytes) {
             }
             size += got;
         }
-        const std::size_t cut = failed || ended ? size : lastCleanCut(bytes, size);
+        const std::size_t cut = failed || ended ? size : decoded ? lastCleanCut(bytes, size) : lastLineCut(bytes, size);
         slot->rest = cut == 0 && !failed && !ended;
         carried = slot->rest ? 0 : size - cut;
         std::memcpy(carry.get(), bytes + cut, carried);
@@ -143,10 +148,16 @@ void ReadAhead::Pieces::filterPieces(char* bytes) {
         if (slot->rest) {
             std::memcpy(slot->bytes.get(), bytes, size);
             slot->size = size;
-        } else if (!failed) {
+        } else if (!failed && decoded) {
             const FilteredPiece piece = filterPiece(bytes, cut, slot->bytes.get(), removeCodes, slot->counts);
             slot->size = piece.produced;
             slot->last = ended || piece.endOfData;
+        } else if (!failed) {
+            // Codes go first: the tabs' columns are those of the text the reader gets.
+            bool endOfData = false;
+            const std::size_t kept = removeCodes ? tolmex::removeCodes(bytes, cut, endOfData, slot->counts.codesRemoved) : cut;
+            slot->size = expandTabLines(bytes, kept, slot->bytes.get(), filteredRoom(pieceSize), tabStop);
+            slot->last = ended || endOfData;
         }
         bool wake = false;
         {
@@ -201,7 +212,7 @@ std::size_t ReadAhead::Pieces::take(char* destination, std::size_t capacity, boo
         // The threads read no more: the run filters the rest itself, from this clean cut on.
         if (slot.rest) {
             restSource.emplace(std::string_view(slot.bytes.get(), slot.size), raw);
-            rest.emplace(*restSource, SourceFilters{Charset::Utf8, removeCodes});
+            rest.emplace(*restSource, SourceFilters{decoded ? Charset::Utf8 : Charset::Cp437, removeCodes});
         }
     }
 }
@@ -211,9 +222,9 @@ bool readsWithoutWaiting(std::FILE* file) {
     return ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-ReadAhead::ReadAhead(ByteSource& raw, const SourceFilters& filters, std::size_t filterPiece, bool allowed, std::size_t before,
-                     std::size_t pieceSize)
-    : raw_(raw), filters_(filters), allowed_(allowed), before_(before), pieceSize_(std::max<std::size_t>(pieceSize, 64)),
+ReadAhead::ReadAhead(ByteSource& raw, const SourceFilters& filters, std::size_t filterPiece, bool allowed, TabExpansion tabs,
+                     std::size_t before, std::size_t pieceSize)
+    : raw_(raw), filters_(filters), allowed_(allowed), tabs_(tabs), before_(before), pieceSize_(std::max<std::size_t>(pieceSize, 64)),
       leadIn_(*this), first_(leadIn_, filters, filterPiece) {}
 
 ReadAhead::~ReadAhead() { stop(); }
@@ -234,11 +245,13 @@ std::size_t ReadAhead::LeadIn::read(char* destination, std::size_t capacity, boo
     passed_ += got;
     if (!settled_ && passed_ >= owner_.before_ && owner_.first_.decided()) {
         settled_ = true;
-        cutting_ = owner_.allowed_ && owner_.first_.decodes() && costlyToDecode(destination, got);
+        owner_.decodedPieces_ = owner_.first_.decodes();
+        cutting_ = owner_.allowed_ && (owner_.decodedPieces_ ? costlyToDecode(destination, got)
+                                                             : owner_.tabs_.wanted && tabsWorthExpanding(destination, got));
     }
     if (!cutting_) return got;
     // What follows the cut must fit a piece; else the next read is cut.
-    const std::size_t cut = lastCleanCut(destination, got);
+    const std::size_t cut = owner_.decodedPieces_ ? lastCleanCut(destination, got) : lastLineCut(destination, got);
     if (cut == 0 || got - cut >= owner_.pieceSize_) return got;
     cutting_ = false;
     if (!owner_.startPieces(destination + cut, got - cut)) return got;
@@ -248,7 +261,7 @@ std::size_t ReadAhead::LeadIn::read(char* destination, std::size_t capacity, boo
 
 // The threads take no signal: each goes to the run's own thread, whose handlers decide.
 bool ReadAhead::startPieces(const char* carry, std::size_t size) {
-    std::unique_ptr<Pieces> pieces(new (std::nothrow) Pieces(raw_, filters_.removeCodes, pieceSize_));
+    std::unique_ptr<Pieces> pieces(new (std::nothrow) Pieces(raw_, decodedPieces_, filters_.removeCodes, tabs_.tabStop, pieceSize_));
     if (!pieces || !pieces->allocate()) return false;
     std::memcpy(pieces->carry.get(), carry, size);
     pieces->carried = size;

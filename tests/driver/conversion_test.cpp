@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/scanner.hpp"
@@ -31,13 +32,13 @@ struct Made {
 
 // `source` converted as `section` says, through buffers of those sizes, into memory.
 Made convertThrough(ByteSource& source, const Section& section, std::size_t readSize, std::size_t writeSize,
-                    WriteOptions options = {}, bool readAhead = false) {
+                    WriteOptions options = {}, bool readAhead = false, ReadAheadSizes sizes = {}) {
     std::vector<char> readBuffer(readSize);
     StringSink sink;
     std::vector<char> writeBuffer(writeSize + kWriterSpareRoom);
     DosTextWriter writer(sink, writeBuffer.data(), writeSize, kWriterSpareRoom);
     Made made;
-    made.converted = convertSource(source, readBuffer.data(), readBuffer.size(), writer, section, options, readAhead);
+    made.converted = convertSource(source, readBuffer.data(), readBuffer.size(), writer, section, options, readAhead, sizes);
     made.flushed = writer.flush();
     made.bytes = std::move(sink.bytes);
     return made;
@@ -105,6 +106,7 @@ TEST(Conversion, ALongDecodedSourceReadAheadMakesTheSameDisplayFile) {
         EXPECT_TRUE(here.flushed);
         EXPECT_TRUE(ahead.flushed);
         EXPECT_EQ(ahead.converted.outcome, WriteOutcome::Written);
+        EXPECT_TRUE(ahead.converted.readAhead);
         EXPECT_GT(here.bytes.size(), std::size_t{1} << 20);
         EXPECT_TRUE(ahead.bytes == here.bytes);
         EXPECT_EQ(ahead.converted.counts.charset.notInPcSet, here.converted.counts.charset.notInPcSet);
@@ -112,6 +114,54 @@ TEST(Conversion, ALongDecodedSourceReadAheadMakesTheSameDisplayFile) {
         EXPECT_GT(here.converted.counts.charset.notUtf8, 0u);
         EXPECT_EQ(ahead.converted.endMarkMet, source == &ended);
         EXPECT_EQ(here.converted.endMarkMet, source == &ended);
+    }
+}
+
+// A source full of tabs, its tab lines made spaces ahead of the conversion, makes the display
+// file it makes read as it is: whatever else its lines hold (form feeds, codes, 0D, 00, 1A,
+// lines wider than a read, bytes from 80 up, empty lines, joints after cut lines), under
+// every kind of tab stop, with NOCODES, MAXBLANK and CHARSET CP437, and wherever the pieces
+// are cut. REFLOW, which looks at the tabs as read, keeps them.
+TEST(Conversion, TabsMadeSpacesAheadMakeTheSameDisplayFile) {
+    const std::string kinds[] = {
+        "cell\tcell two\tthird cell\tfour\n", "\tindented by a tab\n", "\t\t\n", "\n", "\n", "   \n",
+        "a row of a table wider than the screen\twith cells\tthat go on\tand on past column 79\n",
+        std::string(150, 'w') + "\t" + std::string(60, 'v') + "\n", std::string(260, 'l') + "\tlong\n",
+        "page\x0C\tbreak\n", "\x01code\tand tab\n", "carriage\rinside\tit\n", std::string("nul\0after\ttab\n", 15),
+        "ended the DOS way\twith 0D 0A\r\n", "caf\xC3\xA9\t\xC9\xCD\xBB box\n", "plain words with no tab at all\n",
+        "- a list item\tafter a dash\n", "spaces      then\ta tab\n", std::string(120, 'm') + "\ta far tab\tand more\n",
+        "1.\tnot a list item: a tab after its number\n",
+    };
+    std::string text, ended;
+    std::uint32_t state = 7;
+    while (text.size() < 200000) {
+        state = state * 1103515245u + 12345u;
+        text += kinds[(state >> 16) % std::size(kinds)];
+    }
+    ended = text.substr(0, 150001) + "\x1A" + text.substr(150001);
+    const char* const bodies[] = {
+        "NOCOLOR\nTABS 8\n", "NOCOLOR\nTABS 3\nMAXBLANK 1\n", "NOCOLOR\n", "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nTABS 79\nNOCODES\n",
+        "NOCOLOR\nTABS 4\nCHARSET CP437\n", "NOCOLOR\nTABS 16\nMAXBLANK 0\n", "NOCOLOR\nTABS 8\nREFLOW\n",
+    };
+    for (const char* body : bodies) {
+        Section section;
+        ASSERT_TRUE(scanSection(body, section)) << body;
+        for (const std::string* source : {&text, &ended}) {
+            MemorySource input(*source);
+            const Made asRead = convertThrough(input, section, 24576, 65536);
+            for (const auto& [before, pieceSize] : {std::pair{std::size_t{0}, std::size_t{64}}, std::pair{std::size_t{30000}, std::size_t{1000}},
+                                                    std::pair{std::size_t{0}, std::size_t{128} * 1024}}) {
+                MemorySource again(*source);
+                const Made ahead = convertThrough(again, section, 24576, 65536, {}, true, ReadAheadSizes{before, pieceSize});
+                EXPECT_TRUE(ahead.bytes == asRead.bytes) << body << (source == &ended ? " with a 1A" : "") << ", after " << before
+                                                         << ", pieces of " << pieceSize;
+                EXPECT_EQ(ahead.converted.counts.codesRemoved, asRead.converted.counts.codesRemoved) << body;
+                EXPECT_EQ(ahead.converted.utf8Sequences, asRead.converted.utf8Sequences) << body;
+                EXPECT_EQ(ahead.converted.endMarkMet, asRead.converted.endMarkMet) << body;
+                EXPECT_EQ(ahead.converted.readAhead, !section.display.reflow) << body;
+                EXPECT_FALSE(asRead.converted.readAhead) << body;
+            }
+        }
     }
 }
 

@@ -120,7 +120,7 @@ TEST(ReadAhead, GivesWhatOneFilterGives) {
                                   std::to_string(c.pieceSize) + ", " + std::to_string(c.capacity);
         const Drained expected = filteredAlone(*c.text, c.filters);
         ChangingSource source(*c.text);
-        ReadAhead ahead(source, c.filters, FilteredSource::kPiece, true, c.before, c.pieceSize);
+        ReadAhead ahead(source, c.filters, FilteredSource::kPiece, true, {}, c.before, c.pieceSize);
         const Drained drained = drainAhead(ahead, c.capacity);
         EXPECT_TRUE(ahead.readsAhead()) << label;
         EXPECT_FALSE(drained.failed) << label;
@@ -132,40 +132,56 @@ TEST(ReadAhead, GivesWhatOneFilterGives) {
     }
 }
 
-// Only text decoded from UTF-8 with a character every few words is worth the threads, and only
-// where they are allowed; every other source is filtered by the run, with the same result.
-TEST(ReadAhead, OnlyCostlyDecodingIsReadAhead) {
-    std::string ascii, sparse;
+// Only text decoded from UTF-8 with a character every few words, or taken as it is with tabs
+// to make spaces in many lines, is worth the threads, and only where they are allowed; every
+// other source is filtered by the run, with the same result.
+TEST(ReadAhead, OnlyCostlyDecodingOrManyTabsAreReadAhead) {
+    std::string ascii, sparse, table;
     while (ascii.size() < 300000) {
         ascii += "the board reorganised its areas\n";
         sparse += std::string(200, 'a') + "\xC3\xA9\n";
+        table += "file areas\tmessages\tcallers\n";
     }
     const std::string text = accented(300000);
+    const TabExpansion tabs{true, 8};
     struct Case {
         const char* name;
         SourceFilters filters;
         std::string text;
         bool allowed;
+        TabExpansion tabs;
         bool readsAhead;
     };
     const Case cases[] = {
-        {"accented, CHARSET UTF-8", kUtf8, text, true, true},
-        {"accented after the mark", kDefault, "\xEF\xBB\xBF" + text, true, true},
-        {"not allowed", kUtf8, text, false, false},
-        {"ASCII, CHARSET UTF-8", kUtf8, ascii, true, false},
-        {"a character in 200 bytes", kUtf8, sparse, true, false},
-        {"accented without CHARSET", kDefault, text, true, false},
-        {"accented, CHARSET CP437 and NOCODES", SourceFilters{Charset::Cp437, true}, text, true, false},
+        {"accented, CHARSET UTF-8", kUtf8, text, true, {}, true},
+        {"accented after the mark", kDefault, "\xEF\xBB\xBF" + text, true, {}, true},
+        {"not allowed", kUtf8, text, false, tabs, false},
+        {"ASCII, CHARSET UTF-8", kUtf8, ascii, true, tabs, false},
+        {"a character in 200 bytes", kUtf8, sparse, true, {}, false},
+        {"accented without CHARSET", kDefault, text, true, {}, false},
+        {"accented, CHARSET CP437 and NOCODES", SourceFilters{Charset::Cp437, true}, text, true, {}, false},
+        {"a table", kDefault, table, true, tabs, true},
+        {"a table, NOCODES", SourceFilters{Charset::Cp437, true}, table, true, tabs, true},
+        {"a table, tabs kept", kDefault, table, true, {}, false},
+        {"prose without tabs", kDefault, ascii, true, tabs, false},
+        {"a table under CHARSET UTF-8: decoded, not expanded", kUtf8, table, true, tabs, false},
     };
     for (const Case& c : cases) {
         const Drained expected = filteredAlone(c.text, c.filters);
         ChangingSource source(c.text);
-        ReadAhead ahead(source, c.filters, FilteredSource::kPiece, c.allowed, 100000);
+        ReadAhead ahead(source, c.filters, FilteredSource::kPiece, c.allowed, c.tabs, 100000);
         const Drained drained = drainAhead(ahead, 24576);
         EXPECT_EQ(ahead.readsAhead(), c.readsAhead) << c.name;
+        EXPECT_EQ(ahead.decodes(), c.filters.charset == Charset::Utf8 || c.text[0] == '\xEF') << c.name;
+        if (c.tabs.wanted && c.readsAhead) {
+            // The same text, its table's lines past the lead-in with their tabs made spaces.
+            EXPECT_LT(drained.bytes.size(), expected.bytes.size() + c.text.size());
+            EXPECT_GT(drained.bytes.size(), expected.bytes.size()) << c.name;
+            EXPECT_EQ(drained.bytes.find('\t', 200000), std::string::npos) << c.name;
+            continue;
+        }
         EXPECT_TRUE(drained.bytes == expected.bytes) << c.name;
         EXPECT_EQ(drained.counts.charset.notInPcSet, expected.counts.charset.notInPcSet) << c.name;
-        EXPECT_EQ(ahead.decodes(), c.filters.charset == Charset::Utf8 || c.text[0] == '\xEF') << c.name;
     }
 }
 
@@ -180,7 +196,7 @@ TEST(ReadAhead, WithoutACleanCutTheRunFiltersTheRest) {
     }
     const Drained expected = filteredAlone(text, kUtf8);
     ChangingSource source(text);
-    ReadAhead ahead(source, kUtf8, FilteredSource::kPiece, true, 0, 1024);
+    ReadAhead ahead(source, kUtf8, FilteredSource::kPiece, true, {}, 0, 1024);
     const Drained drained = drainAhead(ahead, 4096);
     EXPECT_TRUE(ahead.readsAhead());
     EXPECT_TRUE(drained.bytes == expected.bytes);
@@ -194,7 +210,7 @@ TEST(ReadAhead, AFailedReadIsReported) {
     const Drained whole = filteredAlone(text, kUtf8);
     for (const std::size_t failAt : {std::size_t{0}, std::size_t{5}, std::size_t{128 * 1024}, std::size_t{700001}}) {
         ChangingSource source(text, failAt);
-        ReadAhead ahead(source, kUtf8, FilteredSource::kPiece, true, 0, 64 * 1024);
+        ReadAhead ahead(source, kUtf8, FilteredSource::kPiece, true, {}, 0, 64 * 1024);
         const Drained drained = drainAhead(ahead, 24576);
         EXPECT_TRUE(drained.failed) << failAt;
         EXPECT_TRUE(whole.bytes.compare(0, drained.bytes.size(), drained.bytes) == 0) << failAt;
@@ -206,7 +222,7 @@ TEST(ReadAhead, AFailedReadIsReported) {
 TEST(ReadAhead, StopsBeforeTheEnd) {
     for (const std::size_t taken : {std::size_t{1}, std::size_t{10}, std::size_t{5} << 20}) {
         ChangingSource source("", kNever, true);
-        ReadAhead ahead(source, kUtf8, FilteredSource::kPiece, true, 0);
+        ReadAhead ahead(source, kUtf8, FilteredSource::kPiece, true, {}, 0);
         std::vector<char> buffer(4096);
         bool failed = false;
         while (!ahead.readsAhead() && ahead.read(buffer.data(), buffer.size(), failed) > 0) {
