@@ -70,29 +70,60 @@ const char* copyLine(const char* line, const char* end, char*& to) {
     return line + length;
 }
 
+// Copies `count` bytes 32 at a time, at least 32: both sides have room for the last step.
+inline void copyCell(char* to, const char* from, std::size_t count) {
+    std::memcpy(to, from, 32);
+    // Most cells between stops are short.
+    if (count > 32) [[unlikely]] {
+        for (std::size_t done = 32; done < count; done += 32) std::memcpy(to + done, from + done, 32);
+    }
+}
+
+// A block's lines grow at most this much: each of its bytes a tab of 79 spaces.
+constexpr std::size_t kBlockGrowth = 64 * kWidestTab + kLineRoom;
+
+// How many blocks may go before the source's end and the room are looked at again: each takes
+// at most 65 bytes of the source (a 0D 0A across its end), and each line it ends takes from the
+// room beyond the rest what the line grew: at most `tabGrowth` for each tab of the blocks, and
+// once what the line in hand grew before them (it is at most kLongestTabLine long).
+std::size_t blocksBeforeLook(const char* at, const char* end, const char* line, const char* lineOut, const char* roomEnd,
+                             std::size_t tabGrowth) {
+    if (end - at < 96) return 0;
+    const auto source = static_cast<std::size_t>(end - at - 96) / 65 + 1;
+    const auto roomLeft = static_cast<std::size_t>(roomEnd - lineOut);
+    const std::size_t needed = kBlockGrowth + static_cast<std::size_t>(end - line);
+    if (roomLeft < needed) return 0;
+    const std::size_t spare = roomLeft - needed;
+    const std::size_t room = spare < kLongestTabLine ? 1 : (spare - kLongestTabLine) / (64 * tabGrowth) + 1;
+    return std::min(source, room);
+}
+
 // Sixty-four bytes at a time, whatever lines they hold, their control bytes found at once (a
-// cell's copy may read 32 bytes past them), while the room holds any block's lines and all that
-// follows as it is; `line` and `lineOut` are left where the line in hand starts in each.
+// cell's copy may read 32 bytes past its stop), while the room holds any block's lines and all
+// that follows as it is; `line` and `lineOut` are left where the line in hand starts in each.
+// The bytes from `from` up to the next stop are copied at that stop, whichever block it is in.
 // `kSmallStops`: tab stops a power of two up to 16 apart, `stopMask` their mask.
 template <bool kSmallStops>
 void expandBlocks(const char*& line, char*& lineOut, const char* end, const char* roomEnd, int tabStop, std::size_t stopMask) {
     const char* at = line;
+    const char* from = line;
     char* to = lineOut;
-    // A block's lines grow at most this much: each of its bytes a tab of 79 spaces.
-    constexpr std::size_t kBlockGrowth = 64 * kWidestTab + kLineRoom;
-    while (end - at >= 96 && static_cast<std::size_t>(roomEnd - lineOut) >= kBlockGrowth + static_cast<std::size_t>(end - line)) {
+    constexpr std::size_t kTabGrowth = kSmallStops ? 15 : kWidestTab - 1;
+    std::size_t blocks = 0;
+    for (;;) {
+        if (blocks == 0 && (blocks = blocksBeforeLook(at, end, line, lineOut, roomEnd, kTabGrowth)) == 0) break;
+        --blocks;
         std::uint64_t stops = 0;
         for (unsigned block = 0; block < 4; ++block) stops |= std::uint64_t{controlMask16(at + 16 * block)} << (16 * block);
-        std::size_t cell = 0;
         bool failed = false;
+        bool crossed = false;
         for (; stops != 0; stops &= stops - 1) {
-            const auto next = static_cast<std::size_t>(std::countr_zero(stops));
-            std::memcpy(to, at + cell, 32);
-            if (next - cell > 32) std::memcpy(to + 32, at + cell + 32, 32);
-            to += next - cell;
-            cell = next + 1;
-            const char stop = at[next];
-            if (stop == '\t') {
+            const char* const stopAt = at + static_cast<unsigned>(std::countr_zero(stops));
+            const auto cell = static_cast<std::size_t>(stopAt - from);
+            copyCell(to, from, cell);
+            to += cell;
+            from = stopAt + 1;
+            if (*stopAt == '\t') {
                 const auto column = static_cast<std::size_t>(to - lineOut);
                 if (kSmallStops) {
                     // At most 16 spaces a tab, 1,024 a block: the line's width is checked at its
@@ -111,44 +142,42 @@ void expandBlocks(const char*& line, char*& lineOut, const char* end, const char
                 continue;
             }
             // A line's end: 0A, or 0D 0A (its 0A taken with it).
-            const std::size_t ending = stop == '\n' ? 1 : stop == '\r' && at[next + 1] == '\n' ? 2 : 0;
+            const std::size_t ending = *stopAt == '\n' ? 1 : *stopAt == '\r' && stopAt[1] == '\n' ? 2 : 0;
             if (ending == 0 || static_cast<std::size_t>(to - lineOut) > kLongestTabLine) {
                 failed = true;
                 break;
             }
-            std::memcpy(to, at + next, 2);
+            std::memcpy(to, stopAt, 2);
             to += ending;
-            cell = next + ending;
-            line = at + cell;
+            from = stopAt + ending;
+            line = from;
             lineOut = to;
             if (ending == 2) {
                 // Its 0A may be the next block's first byte: the blocks go on after it.
-                if (cell > 64) break;
+                if (from > at + 64) {
+                    crossed = true;
+                    break;
+                }
                 stops &= stops - 1;
             }
-        }
-        if (cell > 64) {
-            at = line;
-            continue;
         }
         if (failed) {
             // The line as it is, from its start; the blocks go on after it.
             to = lineOut;
             at = copyLine(line, end, to);
-            line = at;
+            from = line = at;
             lineOut = to;
+            blocks = 0;
             continue;
         }
-        std::memcpy(to, at + cell, 32);
-        if (64 - cell > 32) std::memcpy(to + 32, at + cell + 32, 32);
-        to += 64 - cell;
-        at += 64;
+        at = crossed ? from : at + 64;
         // A line past the longest with no control byte yet is not one to expand.
-        if (static_cast<std::size_t>(to - lineOut) > kLongestTabLine) {
+        if (static_cast<std::size_t>(to - lineOut) + static_cast<std::size_t>(at - from) > kLongestTabLine) {
             to = lineOut;
             at = copyLine(line, end, to);
-            line = at;
+            from = line = at;
             lineOut = to;
+            blocks = 0;
         }
     }
 }

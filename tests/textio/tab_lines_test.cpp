@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "support/bytes.hpp"
@@ -50,6 +51,23 @@ TEST(TabLines, ExpandsOnlyLinesWithNoOtherControlByte) {
     for (const Case& c : cases) EXPECT_EQ(hex(expanded(c.in, c.tabStop)), hex(c.out)) << c.name;
 }
 
+// Each line of `out` is the line of `table` expanded or as it is, in order.
+void expectEachLineExpandedOrAsItIs(const std::string& table, std::size_t lineSize, const std::string& out, int tabStop,
+                                    std::size_t room) {
+    std::size_t inAt = 0, outAt = 0;
+    while (inAt < table.size()) {
+        const std::string raw = table.substr(inAt, lineSize), made = expanded(raw, tabStop);
+        if (out.compare(outAt, made.size(), made) == 0) {
+            outAt += made.size();
+        } else {
+            ASSERT_EQ(out.substr(outAt, raw.size()), raw) << room << " at " << inAt;
+            outAt += raw.size();
+        }
+        inAt += raw.size();
+    }
+    EXPECT_EQ(outAt, out.size()) << room;
+}
+
 // Where the room would not hold a tab line with the rest as it is, the line stays as it is.
 TEST(TabLines, LeavesLinesAsTheyAreWhereRoomRunsShort) {
     std::string table;
@@ -59,24 +77,36 @@ TEST(TabLines, LeavesLinesAsTheyAreWhereRoomRunsShort) {
         const std::string out = expanded(table, 8, room);
         EXPECT_LE(out.size(), room);
         EXPECT_GE(out.size(), table.size());
-        // Some lines expanded, the rest as they are: each line one or the other, in order.
-        std::size_t inAt = 0, outAt = 0;
-        while (inAt < table.size()) {
-            const std::string raw = table.substr(inAt, 15), made = expanded(raw, 8);
-            if (out.compare(outAt, made.size(), made) == 0) {
-                outAt += made.size();
-            } else {
-                ASSERT_EQ(out.substr(outAt, raw.size()), raw) << room << " at " << inAt;
-                outAt += raw.size();
-            }
-            inAt += raw.size();
-        }
-        EXPECT_EQ(outAt, out.size());
+        expectEachLineExpandedOrAsItIs(table, 15, out, 8, room);
     }
     const std::string some = expanded(table, 8, table.size() + 300);
     EXPECT_GT(some.size(), table.size());
     EXPECT_LT(some.size(), whole.size());
     EXPECT_EQ(expanded(table, 8, table.size()), table);
+}
+
+// Lines that grow the most, in a source long enough to be taken 64 bytes at a time, never
+// overrun any room they are given, and fill what they may of it.
+TEST(TabLines, GrowthAtItsMostStaysWithinTheRoom) {
+    struct Case {
+        std::string line;
+        int tabStop;
+    };
+    const Case cases[] = {{std::string(12, '\t') + "\n", 16}, {"\t\t\r\n", 79}, {"x\t\t\t\n", 8}};
+    for (const Case& c : cases) {
+        std::string table;
+        while (table.size() < 24 * 1024) table += c.line;
+        const std::string whole = expanded(table, c.tabStop, table.size() * 80);
+        ASSERT_GT(whole.size(), table.size() * 3);
+        for (std::size_t room = table.size(); room <= whole.size(); room += 4999) {
+            // Exactly `room` bytes, so that a store past them is a fault the sanitizers see.
+            std::unique_ptr<char[]> out(new char[room]);
+            const std::size_t size = expandTabLines(table.data(), table.size(), out.get(), room, c.tabStop);
+            ASSERT_LE(size, room);
+            expectEachLineExpandedOrAsItIs(table, c.line.size(), std::string(out.get(), size), c.tabStop, room);
+            EXPECT_GE(size + 10000, std::min(room, whole.size())) << "room " << room << " mostly used";
+        }
+    }
 }
 
 TEST(TabLines, WorthExpandingAndWhereToCut) {
