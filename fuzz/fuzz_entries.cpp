@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "driver/conversion.hpp"
 #include "platform/read_ahead.hpp"
 #include "textio/byte_stream.hpp"
+#include "textio/tab_lines.hpp"
 #include "view/screen_decoder.hpp"
 
 namespace tolmex::fuzz {
@@ -209,6 +211,59 @@ void fuzzPieces(const std::uint8_t* data, std::size_t size) {
         got.counts.charset.notUtf8 != expected.counts.charset.notUtf8 || got.counts.codesRemoved != expected.counts.codesRemoved) {
         std::abort();
     }
+}
+
+namespace {
+// A line (with its end, if it has one) with its tabs made spaces one byte at a time, or nothing
+// where it is no tab line: another control byte, no 0A or 0D 0A at its end, or too wide.
+std::optional<std::string> tabLinePlainly(std::string_view line, int tabStop) {
+    const std::size_t ending = line.ends_with("\r\n") ? 2 : line.ends_with('\n') ? 1 : 0;
+    if (ending == 0) return std::nullopt;
+    std::string made;
+    for (const char byte : line.substr(0, line.size() - ending)) {
+        if (byte == '\t') {
+            made.append(tabStop == 0 ? 1 : static_cast<std::size_t>(tabStop) - made.size() % static_cast<std::size_t>(tabStop), ' ');
+        } else if (static_cast<unsigned char>(byte) < 0x20) {
+            return std::nullopt;
+        } else {
+            made += byte;
+        }
+    }
+    if (made.size() > kLongestTabLine) return std::nullopt;
+    return made.append(line.substr(line.size() - ending));
+}
+}  // namespace
+
+void fuzzTabLines(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return;
+    const int tabStop = data[0] % 80;
+    const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
+    // From the text's size, up to room for every line at its widest.
+    const std::size_t most = text.size() * 80 + 300;
+    const std::size_t share = std::size_t{data[1]} << 8 | data[2];
+    const std::size_t room = text.size() + (most - text.size()) * share / 0xFFFF;
+    // Exactly `room` bytes, so that a store past them is a fault the sanitizer sees.
+    const std::unique_ptr<char[]> out(new char[room + (room == 0)]);
+    const std::size_t made = expandTabLines(text.data(), text.size(), out.get(), room, tabStop);
+    if (made > room) std::abort();
+    // Each line is made spaces or as it is, in order; with all the room, every tab line is.
+    const std::string_view got(out.get(), made);
+    std::size_t inAt = 0, outAt = 0;
+    while (inAt < text.size()) {
+        const std::size_t lineFeed = text.find('\n', inAt);
+        const std::size_t length = (lineFeed == std::string_view::npos ? text.size() : lineFeed + 1) - inAt;
+        const std::string_view line = text.substr(inAt, length);
+        const std::optional<std::string> plainly = tabLinePlainly(line, tabStop);
+        if (plainly && got.substr(outAt, plainly->size()) == *plainly) {
+            outAt += plainly->size();
+        } else if (got.substr(outAt, length) == line && (!plainly || room < most)) {
+            outAt += length;
+        } else {
+            std::abort();
+        }
+        inAt += length;
+    }
+    if (outAt != made) std::abort();
 }
 
 }  // namespace tolmex::fuzz
