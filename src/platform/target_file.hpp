@@ -16,11 +16,6 @@ bool sameFile(const std::string& a, const std::string& b);
 // (POSIX), or the run's process id, removed once that process is gone (Windows).
 std::string temporaryFileName(const std::string& targetPath, long number);
 
-// The name of the file that keeps an in-place target's old content: in `temporaryFolder`,
-// particular to the user and to the target's device and inode.
-std::string backupFileName(const std::string& temporaryFolder, unsigned long user, unsigned long long device,
-                           unsigned long long inode);
-
 // How long a run waits for another run's lock on the same target.
 inline constexpr std::chrono::milliseconds kTargetLockWait{60000};
 
@@ -33,9 +28,12 @@ enum class TargetProblem {
     MissingFolder,     // no folder of that name, or a name ending in a slash
     Directory,
     LinkLoop,          // more than 40 links, or one that cannot be read
-    LinkRefused,       // another user's link in a sticky, world-writable folder
-    NotWritable,       // the target may not be written (read-only)
-    Locked,            // another run's lock held longer than the wait
+    LinkRefused,       // another user's link in a folder that others may write
+    NotWritable,       // the target may not be written (read-only), or a FIFO without a reader
+    Locked,            // this user's other run held the target's lock longer than the wait
+    OwnerNotKept,      // a new file could not be given the old target's owner and group
+    HardLinked,        // in place, the target has other names that would change with it
+    Wildcard,          // a DOS or Windows name with * or ?
     KeepsChanging,     // the name led to another file each time its lock was had
     NoNewFile,         // no temporary file in the folder (nor a staging file in place)
     NoBackup,          // in place, the old content cannot be kept
@@ -51,16 +49,18 @@ struct ExistingTarget {
     std::string start;  // its first bytes
 };
 
-// The target as it is being written. The target's folder is held open and every later look,
-// link and rename is made relative to it; a symbolic link is followed one hop at a time, and not
-// at all where it stands in a sticky, world-writable folder and belongs to neither the runner
-// nor the folder's owner. Normally the new display file is an owner-only temporary file in the
-// target's folder (unnamed where the file system allows), given the old target's mode and owner
+// The target as it is being written. Its name is walked one part at a time, each relative to
+// the folder before it, and the folder that holds it is held open for every later look, link
+// and rename; a symbolic link is followed only where the runner or the folder's owner made it,
+// or where no one else may write the folder. Normally the new display file is an owner-only
+// temporary file in the target's folder (unnamed where the file system allows), given the old
+// target's owner and group at once and its mode (never an execute or set-id bit) at the end,
 // and renamed over it only once everything is written, and only if the name still leads to the
-// file whose mode and owner were taken. A device, a FIFO or an open descriptor (/dev/stdout,
-// /dev/fd/N) is written as it stands. Where the folder refuses new files, an existing target is
-// written in place: the new file is made whole elsewhere first, the old content is kept in a
-// named backup that a later run puts back should this one be killed while copying.
+// file looked at. A device, a FIFO or an open descriptor (/dev/stdout, /dev/fd/N) is written as
+// it stands. Where the folder refuses new files, or a new file would not keep the old owner, an
+// existing target is written in place: the new file is made whole elsewhere first, the old
+// content is kept in a backup in the runner's own folder that any later run on the target puts
+// back should this one be killed while copying.
 class TargetFile {
 public:
     TargetFile();

@@ -15,6 +15,7 @@
 
 #include <set>
 
+#include "platform/in_place_backup_posix.hpp"
 #include "support/bytes.hpp"
 #include "support/process.hpp"
 
@@ -56,6 +57,16 @@ RunOptions withUmask(unsigned mask) {
     RunOptions options;
     options.umask = mask;
     return options;
+}
+
+// Where a run by `user` with this temporary folder keeps its backup of the file at `path`.
+std::string backupOf(const std::string& temporary, unsigned user, const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    TargetIdentity identity;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    return temporary + "/tolmex-" + std::to_string(user) + "/" + backupName(identity);
 }
 
 RunOptions asNobody() {
@@ -692,9 +703,7 @@ TEST_F(FaultTest, InPlaceRunsAreRestoredAndSerialised) {
     ::chmod(locked.c_str(), 0777);
     ::mkfifo((locked / "slow.txt").c_str(), 0666);
     ::chmod(locked.c_str(), 0555);
-    struct stat info {};
-    ::stat((locked / "out.bbs").c_str(), &info);
-    const std::string backup = backupFileName("/tmp", 65534, info.st_dev, info.st_ino);
+    const std::string backup = backupOf("/tmp", 65534, locked / "out.bbs");
     for (const int signal : {SIGINT, SIGRTMIN, 40, SIGRTMAX}) {
         SlowRun run(locked, "out.bbs", asNobody());
         run.feed(std::string(3000, 'x') + "\n");
@@ -715,7 +724,8 @@ TEST_F(FaultTest, InPlaceRunsAreRestoredAndSerialised) {
 
 TEST_F(FaultTest, OwnerKeptForRootAndSetuidNeverGivenAway) {
     if (!test::otherUserCanRun()) GTEST_SKIP() << test::kNoOtherUser;
-    // As root over a file of someone else's: owner, group and mode stay.
+    // As root over a file of someone else's: owner and group stay, and the display file is no
+    // program (the set-id and execute bits go).
     ::chown((dir / "out.bbs").c_str(), 65534, 65534);
     ::chmod((dir / "out.bbs").c_str(), 04755);
     ASSERT_EQ(convert("in.txt", "out.bbs").status, 0);
@@ -723,21 +733,51 @@ TEST_F(FaultTest, OwnerKeptForRootAndSetuidNeverGivenAway) {
     ::stat((dir / "out.bbs").c_str(), &info);
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
-    EXPECT_EQ(info.st_mode & 07777, 04755u);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_EQ(readFile(dir / "out.bbs"), kHello);
 
-    // As another user over root's writable setuid file: the new file is that user's, without the bit.
-    writeFile(dir / "root.bbs", kOld);
-    ::chown((dir / "root.bbs").c_str(), 0, 0);
-    ::chmod((dir / "root.bbs").c_str(), 04777);
+    // As another user over root's writable file: a new file could not be root's, so it is
+    // written in place, root's still; a setuid program of root's is refused whole.
     ::chmod(dir.path().c_str(), 0777);
     ::chmod((dir / "in.txt").c_str(), 0644);
     ::chmod((dir / "tolmex.cfg").c_str(), 0644);
-    ASSERT_EQ(convert("in.txt", "root.bbs", asNobody()).status, 0);
-    ::stat((dir / "root.bbs").c_str(), &info);
-    EXPECT_EQ(info.st_uid, 65534u);
-    EXPECT_EQ(info.st_mode & 07777, 0777u);
+    for (const unsigned mode : {0666u, 04777u}) {
+        writeFile(dir / "root.bbs", kOld);
+        ::chown((dir / "root.bbs").c_str(), 0, 0);
+        ::chmod((dir / "root.bbs").c_str(), mode);
+        EXPECT_EQ(convert("in.txt", "root.bbs", asNobody()).status, mode == 0666u ? 0 : 1) << std::oct << mode;
+        ::stat((dir / "root.bbs").c_str(), &info);
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_EQ(info.st_gid, 0u);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(readFile(dir / "root.bbs"), mode == 0666u ? kHello : kOld);
+    }
     ::chmod(dir.path().c_str(), 0755);
+}
+
+// A setgid board folder gives new files its group: root's file there keeps root's group and
+// mode, and a hard link to a setuid program, replaced, is no program.
+TEST_F(FaultTest, ASetgidFolderGivesNoGroupAndNoProgramIsMade) {
+    const fs::path board = dir / "board";
+    fs::create_directory(board);
+    ::chown(board.c_str(), 0, 65534);
+    ::chmod(board.c_str(), 02775);
+    writeFile(board / "news.bbs", kOld);
+    ::chown((board / "news.bbs").c_str(), 0, 0);
+    ::chmod((board / "news.bbs").c_str(), 0640);
+    writeFile(dir / "program", "#!/bin/sh\n");
+    ::chmod((dir / "program").c_str(), 04755);
+    fs::create_hard_link(dir / "program", board / "linked.bbs");
+    for (const std::string name : {"news.bbs", "linked.bbs"}) {
+        ASSERT_EQ(convert("in.txt", "board/" + name).status, 0) << name;
+        struct stat info {};
+        ::stat((board / name).c_str(), &info);
+        EXPECT_EQ(info.st_uid, 0u) << name;
+        EXPECT_EQ(info.st_gid, 0u) << name;
+        EXPECT_EQ(info.st_mode & 07777, name == "news.bbs" ? 0640u : 0644u) << name;
+        EXPECT_EQ(readFile(board / name), kHello);
+    }
+    EXPECT_EQ(modeOf(dir / "program"), 04755u);
 }
 
 }  // namespace
@@ -766,6 +806,9 @@ TargetProblem writeThrough(TargetFile& target, const std::string& bytes) {
     if (!target.sink().write(bytes.data(), bytes.size())) return TargetProblem::WriteFailed;
     return target.commit();
 }
+
+// A read lock on the whole file, as fcntl takes it.
+const struct flock kReadLock = {F_RDLCK, SEEK_SET, 0, 0, 0};
 
 // Sets fs.protected_symlinks for the test's length where the system lets it; the value it had
 // comes back at the end.
@@ -899,22 +942,34 @@ TEST_F(SharedFolderTest, AFlippingLinkNeverHandsOverAFile) {
     }
 }
 
-// A run waits for another run's lock on the same target only so long, then gives up.
-TEST(TargetLock, AnotherRunsLockIsWaitedForOnlySoLong) {
+// A run waits for this user's other run on the same target only so long, then gives up; a
+// lock that a mere reader of the target takes on the file itself delays nothing.
+TEST(TargetLock, AnotherRunIsWaitedForOnlySoLongAndAReadersLockNotAtAll) {
     TempDir dir;
+    for (const std::string name : {"out.bbs", "new.bbs"}) {
+        const fs::path target = dir / name;
+        if (name == "out.bbs") writeFile(target, kOld);
+        TargetFile first;
+        ASSERT_EQ(first.open(target.string()), TargetProblem::None);
+        TargetFile waiting;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(waiting.open(target.string(), std::chrono::milliseconds(1000)), TargetProblem::Locked) << name;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+        EXPECT_EQ(writeThrough(first, "first\r\n"), TargetProblem::None);
+        TargetFile after;
+        ASSERT_EQ(after.open(target.string(), std::chrono::milliseconds(1000)), TargetProblem::None) << name;
+        EXPECT_EQ(writeThrough(after, "after\r\n"), TargetProblem::None);
+        EXPECT_EQ(readFile(target), "after\r\n");
+    }
     const fs::path target = dir / "out.bbs";
-    writeFile(target, kOld);
-    const int holder = ::open(target.c_str(), O_RDWR);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    TargetFile waiting;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(waiting.open(target.string(), std::chrono::milliseconds(1000)), TargetProblem::Locked);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
-    ::close(holder);
-    TargetFile after;
-    ASSERT_EQ(after.open(target.string(), std::chrono::milliseconds(1000)), TargetProblem::None);
-    EXPECT_EQ(writeThrough(after, "new\r\n"), TargetProblem::None);
+    const int reader = ::open(target.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(reader, LOCK_EX), 0);
+    ASSERT_EQ(::fcntl(reader, F_SETLK, &kReadLock), 0);
+    TargetFile run;
+    EXPECT_EQ(run.open(target.string(), std::chrono::milliseconds(1000)), TargetProblem::None);
+    EXPECT_EQ(writeThrough(run, "new\r\n"), TargetProblem::None);
     EXPECT_EQ(readFile(target), "new\r\n");
+    ::close(reader);
     EXPECT_EQ(kTargetLockWait, std::chrono::seconds(60));
 }
 
@@ -950,11 +1005,8 @@ protected:
         writeFile(locked / "out.bbs", content);
         ::chmod((locked / "out.bbs").c_str(), 0666);
     }
-    std::string backup() const {
-        struct stat info {};
-        ::stat((locked / "out.bbs").c_str(), &info);
-        return backupFileName(temporary.string(), 65534, info.st_dev, info.st_ino);
-    }
+    std::string backup() const { return backupOf(temporary.string(), 65534, locked / "out.bbs"); }
+    fs::path privateFolder() const { return temporary / "tolmex-65534"; }
     test::Environment environment() const { return {{"TMPDIR", temporary.string()}}; }
     test::RunResult run(const std::vector<std::string>& arguments, RunOptions options = asNobody()) {
         options.unprivileged = true;
@@ -1006,10 +1058,14 @@ TEST_F(InPlaceTest, AKilledRunLeavesTheTargetAndABackupTheNextRunRemoves) {
 // Killed while the new content was going over the target: the next run puts the old content
 // back from the backup (here a run that then fails, so the old content is what stays).
 TEST_F(InPlaceTest, ATargetCutShortIsPutBackFromItsBackup) {
-    struct stat info {};
-    ::stat((locked / "out.bbs").c_str(), &info);
-    const std::string header = "tolmex backup\n" + std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " +
-                               std::to_string(kOld.size()) + " 999999\nout.bbs\n";
+    const int folder = ::open(locked.c_str(), O_PATH | O_DIRECTORY);
+    const int target = ::open((locked / "out.bbs").c_str(), O_RDONLY);
+    const std::string header = backupHeader(identityOf(target, folder, "out.bbs"), static_cast<long long>(kOld.size()), 999999);
+    ::close(target);
+    ::close(folder);
+    fs::create_directory(privateFolder());
+    ::chown(privateFolder().c_str(), 65534, 65534);
+    ::chmod(privateFolder().c_str(), 0700);
     writeFile(backup(), header + kOld);
     ::chown(backup().c_str(), 65534, 65534);
     ::chmod(backup().c_str(), 0600);
@@ -1061,7 +1117,7 @@ TEST_F(InPlaceTest, KillsAtAnyPointLeaveTheOldOrTheNewTarget) {
         repair();
         const std::string now = readFile(locked / "out.bbs");
         ASSERT_TRUE(now == old || now == fresh) << "attempt " << attempt << ": " << now.size() << " bytes";
-        ASSERT_TRUE(namesIn(temporary).empty()) << attempt << ": " << *namesIn(temporary).begin();
+        ASSERT_TRUE(namesIn(privateFolder()).empty()) << attempt << ": " << *namesIn(privateFolder()).begin();
         outcomes.insert(now == old ? "old" : "new");
     }
     EXPECT_EQ(outcomes.count("old"), 1u) << "the earliest kills come before the end";
