@@ -163,6 +163,14 @@ TEST_F(TargetTest, RefusesADirectoryAndWritesDevicesInPlace) {
     EXPECT_EQ(null.status, 0) << null.errors;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
+    // A FIFO that no one reads is refused at once instead of waited on for ever.
+    ASSERT_EQ(::mkfifo((dir / "fifo.bbs").c_str(), 0666), 0);
+    RunOptions bounded;
+    bounded.wallSeconds = 20;
+    const test::RunResult fifo = convert("in.txt", "fifo.bbs", bounded);
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_EQ(afterBanner(fifo.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `FIFO.BBS'\n");
+
     // Standard output that is a pipe: /dev/stdout leads through /proc to the pipe itself.
     RunOptions throughPipe;
     throughPipe.outputThroughPipe = true;
@@ -438,6 +446,15 @@ TEST_F(TargetTest, DescriptorsStandardAndNamed) {
     }
     EXPECT_EQ(readFile(dir / "app.bbs"), kOld + kHello + kHello + kHello);
 
+    // Descriptor 1 closed at the start: /dev/stdout names nothing, not the null device.
+    RunOptions noOutput;
+    noOutput.closeOutput = true;
+    for (const char* name : {"/dev/stdout", "/dev/fd/1"}) {
+        const test::RunResult closedOutput = convert("in.txt", name, noOutput);
+        EXPECT_EQ(closedOutput.status, 1) << name;
+        EXPECT_NE(closedOutput.errors.find("Can't open target file"), std::string::npos) << closedOutput.errors;
+    }
+
     // A reader that goes away: the failed write is reported, with status 1.
     std::string big;
     for (int i = 0; i < 20000; ++i) big += "line of text number " + std::to_string(i) + "\n";
@@ -573,11 +590,10 @@ TEST_F(FaultTest, ARunRemovesWhatKilledRunsLeft) {
     EXPECT_EQ(namesIn(dir.path()), expected);
 }
 
-// Concurrent runs on a new target, which has no lock to take turns by: each takes a slot of its
-// own, none takes another's for a leftover, one complete output and nothing else is left,
-// whether the files are unnamed until the end or named from the start (no /proc). A run that
-// found the target made by another meanwhile and saw it replaced by a third says so (status 1).
-TEST_F(FaultTest, ConcurrentRunsOnANewTargetLeaveOneCompleteOutputAndNothingElse) {
+// Concurrent runs on a new target take turns as on an old one: every run succeeds, one complete
+// output and nothing else is left, whether the files are unnamed until the end or named from
+// the start (no /proc).
+TEST_F(FaultTest, ConcurrentRunsOnANewTargetAllSucceedAndLeaveOneCompleteOutput) {
 #ifdef TOLMEX_SANITIZED
     GTEST_SKIP() << "the sanitizer runtime needs the /proc that this test takes from the runs";
 #endif
@@ -589,15 +605,11 @@ TEST_F(FaultTest, ConcurrentRunsOnANewTargetLeaveOneCompleteOutputAndNothingElse
         for (int round = 0; round < 5; ++round) {
             fs::remove(dir / "out.bbs");
             const TempDir errors;
-            const std::vector<int> statuses = statusesOfRunsAtOnce(dir.path(), options, "text.txt", 16, errors.path());
+            const std::vector<int> statuses = statusesOfRunsAtOnce(dir.path(), options, "text.txt", 8, errors.path());
             for (std::size_t i = 0; i < statuses.size(); ++i) {
-                const std::string said = afterBanner(readFile(errors.path() / std::to_string(i)));
-                const std::string refused = "Can't open target file `OUT.BBS'\n";
-                const bool saysRefused = said.size() >= refused.size() && said.compare(said.size() - refused.size(), refused.size(), refused) == 0;
-                EXPECT_TRUE(statuses[i] == 0 || (statuses[i] == 1 && saysRefused))
-                    << withoutProc << ", round " << round << ": status " << statuses[i] << ", " << said;
+                EXPECT_EQ(statuses[i], 0) << withoutProc << ", round " << round << ": "
+                                          << afterBanner(readFile(errors.path() / std::to_string(i)));
             }
-            EXPECT_TRUE(std::find(statuses.begin(), statuses.end(), 0) != statuses.end()) << withoutProc << ", round " << round;
             EXPECT_EQ(readFile(dir / "out.bbs"), readFile(dir / "single.bbs")) << withoutProc;
             EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"in.txt", "out.bbs", "single.bbs", "text.txt", "tolmex.cfg"}))
                 << withoutProc << ", round " << round;
@@ -1075,6 +1087,21 @@ TEST_F(InPlaceTest, ATargetCutShortIsPutBackFromItsBackup) {
     EXPECT_NE(failed.errors.find("Can't read source file `FOLDER'"), std::string::npos) << failed.errors;
     EXPECT_EQ(readFile(locked / "out.bbs"), kOld);
     EXPECT_FALSE(fs::exists(backup()));
+
+    // Any run on the target repairs it first, also one that would not write in place: one that
+    // then fails leaves the old content, one that succeeds leaves no backup behind.
+    ::chmod(locked.c_str(), 0777);
+    for (const bool succeeds : {false, true}) {
+        writeFile(backup(), header + kOld);
+        ::chown(backup().c_str(), 65534, 65534);
+        ::chmod(backup().c_str(), 0600);
+        writeFile(locked / "out.bbs", "new, cut sh");
+        EXPECT_EQ((succeeds ? run({"in.txt", "out.bbs", "news"}) : repair()).status, succeeds ? 0 : 1);
+        EXPECT_EQ(readFile(locked / "out.bbs"), succeeds ? kHello : kOld);
+        EXPECT_FALSE(fs::exists(backup())) << succeeds;
+        resetTarget(kOld);
+    }
+    ::chmod(locked.c_str(), 0555);
 
     // Someone else's file of that name is neither trusted nor removed: the run refuses.
     writeFile(backup(), header + "planted\n");

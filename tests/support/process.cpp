@@ -104,6 +104,7 @@ bool setUpChild(const fs::path& directory, const RunOptions& options, const std:
     if (options.closeStandardDescriptors) {
         for (int fd = 0; fd <= 2; ++fd) ::close(fd);
     }
+    if (options.closeOutput) ::close(1);
     return true;
 }
 

@@ -32,6 +32,8 @@ struct RunOptions {
     std::string appendOutputTo;
     // Started with descriptors 0, 1 and 2 closed.
     bool closeStandardDescriptors = false;
+    // Started with descriptor 1 alone closed.
+    bool closeOutput = false;
     // Started with SIGHUP ignored, as under nohup.
     bool ignoreHangup = false;
     // CPU seconds the child may use, soft and hard limit alike (0: no limit); past it the kernel
