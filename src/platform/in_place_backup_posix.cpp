@@ -99,7 +99,7 @@ bool keepBackup(int privateFolder, int target, const TargetIdentity& identity) {
         ::unlinkat(privateFolder, part.c_str(), 0);
         backup = ::openat(privateFolder, part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (backup < 0) return false;
-        removeOnSignal(privateFolder, part);
+        removeOnSignal(Pending::File, privateFolder, part);
     }
     const std::string header = backupHeader(identity, info.st_size, ::getpid());
     const bool kept = writeAll(backup, header.data(), header.size()) &&
@@ -108,17 +108,17 @@ bool keepBackup(int privateFolder, int target, const TargetIdentity& identity) {
     const SignalsHeld held;
     if (!kept || !closed || ::renameat(privateFolder, part.c_str(), privateFolder, name.c_str()) != 0) {
         ::unlinkat(privateFolder, part.c_str(), 0);
-        keepOnSignal();
+        keepOnSignal(Pending::File);
         return false;
     }
-    removeOnSignal(privateFolder, name);
+    removeOnSignal(Pending::File, privateFolder, name);
     return true;
 }
 
 void removeBackup(int privateFolder, const TargetIdentity& identity) {
     const SignalsHeld held;
     ::unlinkat(privateFolder, backupName(identity).c_str(), 0);
-    keepOnSignal();
+    keepOnSignal(Pending::File);
 }
 
 }  // namespace tolmex

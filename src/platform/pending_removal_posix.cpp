@@ -13,14 +13,19 @@ namespace tolmex {
 
 namespace {
 // Kept where the handler can reach it without allocating.
-volatile std::sig_atomic_t pending = 0;
-int pendingFolder = AT_FDCWD;
-char pendingName[PATH_MAX + 1];
+struct PendingName {
+    volatile std::sig_atomic_t set = 0;
+    int folder = AT_FDCWD;
+    char name[PATH_MAX + 1];
+};
+PendingName pending[2];
 
 extern "C" void undoAndStop(int signal) {
     const int saved = errno;
-    if (pending != 0) ::unlinkat(pendingFolder, pendingName, 0);
-    pending = 0;
+    for (PendingName& entry : pending) {
+        if (entry.set != 0) ::unlinkat(entry.folder, entry.name, 0);
+        entry.set = 0;
+    }
     errno = saved;
     // The handler was reset on entry, and the signal is not blocked: it now ends the process.
     ::raise(signal);
@@ -28,20 +33,21 @@ extern "C" void undoAndStop(int signal) {
 }  // namespace
 
 // The handlers are installed when there is first something to undo: a run that writes an
-// unnamed file leaves nothing behind whatever ends it, and needs none.
-void removeOnSignal(int folder, const std::string& name) {
+// unnamed file and takes no lock leaves nothing behind whatever ends it, and needs none.
+void removeOnSignal(Pending which, int folder, const std::string& name) {
     static bool installed = false;
     if (!installed) {
         handleUnlessIgnored(undoAndStop, endingSignals());
         installed = true;
     }
-    pending = 0;
-    pendingFolder = folder;
-    const std::size_t length = name.copy(pendingName, PATH_MAX);
-    pendingName[length] = '\0';
-    pending = 1;
+    PendingName& entry = pending[static_cast<int>(which)];
+    entry.set = 0;
+    entry.folder = folder;
+    const std::size_t length = name.copy(entry.name, PATH_MAX);
+    entry.name[length] = '\0';
+    entry.set = 1;
 }
 
-void keepOnSignal() { pending = 0; }
+void keepOnSignal(Pending which) { pending[static_cast<int>(which)].set = 0; }
 
 }  // namespace tolmex

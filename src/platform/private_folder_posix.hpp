@@ -29,6 +29,7 @@ public:
     bool held() const { return fd_ >= 0; }
 
 private:
+    void hold(int privateFolder, const std::string& name, int fd);
     int privateFolder_ = -1;  // not owned
     std::string name_;
     int fd_ = -1;

@@ -141,7 +141,7 @@ TargetProblem TargetFile::State::openTemporary() {
         refusedNewFiles = sink.fd < 0 && (errno == EACCES || errno == EPERM);
         if (sink.fd < 0) return TargetProblem::NoNewFile;
         named = true;
-        removeOnSignal(folder, temporaryName);
+        removeOnSignal(Pending::File, folder, temporaryName);
     }
     struct stat made {};
     if (old >= 0 && (::fstat(sink.fd, &made) != 0 || made.st_uid != oldInfo.st_uid || made.st_gid != oldInfo.st_gid) &&
@@ -155,7 +155,7 @@ TargetProblem TargetFile::State::openTemporary() {
 void TargetFile::State::removeTemporary() {
     const SignalsHeld held;
     if (named && ::unlinkat(folder, temporaryName.c_str(), 0) == 0) named = false;
-    keepOnSignal();
+    keepOnSignal(Pending::File);
     closeIfOpen(sink.fd);
     unnamed = false;
 }
@@ -212,7 +212,7 @@ TargetProblem TargetFile::State::commitTemporary() {
     const SignalsHeld held;
     const auto fail = [this](TargetProblem problem) {
         if (named && ::unlinkat(folder, temporaryName.c_str(), 0) == 0) named = false;
-        keepOnSignal();
+        keepOnSignal(Pending::File);
         return problem;
     };
     if (unnamed) {
@@ -232,7 +232,7 @@ TargetProblem TargetFile::State::commitTemporary() {
     }
     if (::renameat(folder, temporaryName.c_str(), folder, name.c_str()) != 0) return fail(TargetProblem::WriteFailed);
     named = false;
-    keepOnSignal();
+    keepOnSignal(Pending::File);
     committed = true;
     return TargetProblem::None;
 }
