@@ -148,7 +148,10 @@ std::string ruledLine(const Screen& screen) {
     for (const HostAction& action : screen.actions) {
         const std::string said = describe(action);
         label += " · " + said;
-        width += 3 + said.size();
+        // Columns, not bytes: a glyph is one column however many bytes it takes.
+        width += 3 + static_cast<std::size_t>(std::count_if(said.begin(), said.end(), [](char byte) {
+                         return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+                     }));
     }
     label += ' ';
     for (++width; width < 80; ++width) label += "─";

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "view/cp437.hpp"
+
 namespace tolmex::view {
 
 namespace {
@@ -9,6 +11,22 @@ std::string hexByte(int byte) {
     char text[3];
     std::snprintf(text, sizeof text, "%02X", byte & 0xFF);
     return text;
+}
+
+// A name from the display file as the viewer may print it: control bytes as ^[-style escapes,
+// the rest as their PC glyphs, so that no byte of it reaches the terminal as a command.
+std::string shown(const std::string& name) {
+    std::string out;
+    for (const char byte : name) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value < 0x20 || value == 0x7F) {
+            out += '^';
+            out += static_cast<char>(value ^ 0x40);
+        } else {
+            out += glyphUtf8(value);
+        }
+    }
+    return out;
 }
 
 std::string what(const Problem& problem) {
@@ -27,8 +45,8 @@ std::string what(const Problem& problem) {
         case ProblemKind::NotListed: return "more problems on this screen are not listed";
         case ProblemKind::HostCommandInText:
             switch (problem.value) {
-                case 'F': return "host command in the text: exit file " + problem.name;
-                case 'O': return "host command in the text: log file " + problem.name;
+                case 'F': return "host command in the text: exit file " + shown(problem.name);
+                case 'O': return "host command in the text: log file " + shown(problem.name);
                 case 'P': return "host command in the text: 0F 50";
                 default: return "host command in the text: force byte 02";
             }
@@ -39,8 +57,8 @@ std::string what(const Problem& problem) {
 
 std::string describe(const HostAction& action) {
     switch (action.kind) {
-        case HostActionKind::ExitFile: return "exit file " + action.name;
-        case HostActionKind::LogFile: return "log file " + action.name;
+        case HostActionKind::ExitFile: return "exit file " + shown(action.name);
+        case HostActionKind::LogFile: return "log file " + shown(action.name);
         case HostActionKind::Forced: return "forced";
         case HostActionKind::AsksMore: return "asks More [Y,n]";
         case HostActionKind::WaitsForEnter: return "waits for ENTER";

@@ -541,6 +541,35 @@ TEST(ViewCommandLine, CheckReportsHostCommandsInTheText) {
     EXPECT_NE(check.output.find("bytes, 2 AVATAR codes in the text: 3 problems\n"), std::string::npos) << check.output;
 }
 
+// A caller's host command whose name holds terminal commands: every mode shows the name's
+// control bytes as ^[-style escapes, and only the viewer's own colour codes are escapes.
+TEST(ViewCommandLine, NamesInHostCommandsNeverReachTheTerminal) {
+    TempDir dir;
+    const std::string hostile = "\x0F" "F\x1B]2;TITLE\x07\x1B[2J\x9B" "31m\n";
+    const fs::path file = convert(dir, "NOCOLOR\n", "hello\n" + hostile);
+    const std::string shown = "exit file ^[]2;TITLE^G^[[2J\u00A231m";
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"--check"}, {"--all", "--plain"}, {"--all"}}) {
+        std::vector<std::string> arguments = mode;
+        arguments.push_back(file.string());
+        const test::RunResult run = test::runProgram(viewer(), dir.path(), arguments);
+        const std::string& out = run.output;
+        EXPECT_NE(out.find(shown), std::string::npos) << mode[0] << ": " << out;
+        EXPECT_EQ(out.find('\x07'), std::string::npos) << mode[0];
+        EXPECT_EQ(out.find("\x1b]"), std::string::npos) << mode[0];
+        EXPECT_EQ(out.find("\x9B"), std::string::npos) << mode[0];
+        if (mode.size() == 2 || mode[0] == "--check") {
+            EXPECT_EQ(out.find('\x1b'), std::string::npos) << mode[0];
+        }
+        // Every escape left is one of the viewer's own: a colour or a line-wrap switch.
+        for (std::size_t at = out.find('\x1b'); at != std::string::npos; at = out.find('\x1b', at + 1)) {
+            const std::size_t end = out.find_first_of("mhl", at);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_EQ(out.substr(at, end + 1 - at).find_first_not_of("\x1b[?0123456789;mhl"), std::string::npos)
+                << mode[0] << " at " << at;
+        }
+    }
+}
+
 // The page never replaces the display file, nor a file that is not a page of the viewer's,
 // and an earlier page stays whole until the new one is.
 TEST(ViewCommandLine, HtmlPageGuards) {
