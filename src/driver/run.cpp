@@ -127,6 +127,7 @@ Failure convertFiles(const Section& section, StreamSizes sizes, const Progress& 
     // A name like /dev/fd/3 must mean the caller's descriptor, not the source's.
     TargetFile target;
     target.takeDescriptor(targetPath);
+    if (!namesOneFile(sourcePath)) return messageFor(RunProblem::SourceUnopenable, sourcePath);
     FileHandle sourceFile(std::fopen(sourcePath.c_str(), "rb"));
     if (!sourceFile) return messageFor(RunProblem::SourceUnopenable, sourcePath);
     std::setvbuf(sourceFile.get(), nullptr, _IONBF, 0);

@@ -8,6 +8,10 @@
 
 namespace tolmex {
 
+// True when `path` names one file as it stands: on DOS and Windows a name with * or ? is a
+// pattern that the system's own calls would match against many.
+bool namesOneFile(const std::string& path);
+
 // True when both names lead to one file.
 bool sameFile(const std::string& a, const std::string& b);
 

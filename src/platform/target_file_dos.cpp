@@ -50,6 +50,8 @@ extern "C" [[noreturn]] void dosBreak() {
 
 void prepareProcess() { dosSetVectors(); }
 
+bool namesOneFile(const std::string& path) { return path.find_first_of("*?") == std::string::npos; }
+
 // Two buffers of this size, the heap's other needs and the stack share the 64 KiB data segment.
 std::size_t largestStreamBuffer() { return 2048; }
 
@@ -93,7 +95,8 @@ ByteSink& TargetFile::sink() { return state_->sink; }
 // unfinished one and goes; a lone old target is put back; an old one beside the target goes.
 void TargetFile::takeDescriptor(const std::string& targetPath) {
     State& s = *state_;
-    if (targetPath.size() >= kNameRoom - 13) return;
+    // A pattern would rename and remove whatever files it matches.
+    if (targetPath.size() >= kNameRoom - 13 || !namesOneFile(targetPath)) return;
     sideNames(targetPath, s.newName, s.oldName);
     const char* const target = targetPath.c_str();
     if (exists(s.oldName)) {
@@ -113,6 +116,7 @@ void TargetFile::takeDescriptor(const std::string& targetPath) {
 TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milliseconds) {
     State& s = *state_;
     s.target = targetPath;
+    if (!namesOneFile(targetPath)) return TargetProblem::Wildcard;
     if (targetPath.size() >= kNameRoom - 13) return TargetProblem::MissingFolder;
     sideNames(targetPath, s.newName, s.oldName);
     const char* const target = targetPath.c_str();

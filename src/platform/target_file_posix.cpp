@@ -53,6 +53,8 @@ bool stillThere(int folder, const std::string& name, int held) {
 constexpr mode_t kDisplayModeBits = 0666;
 }  // namespace
 
+bool namesOneFile(const std::string&) { return true; }
+
 bool sameFile(const std::string& a, const std::string& b) {
     struct stat first {}, second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && sameInode(first, second);

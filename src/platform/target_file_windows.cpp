@@ -99,6 +99,12 @@ void prepareProcess() {
     for (const int signal : {SIGINT, SIGTERM, SIGBREAK, SIGABRT}) std::signal(signal, removeAndStop);
 }
 
+bool namesOneFile(const std::string& path) {
+    // The \\?\ that starts a long name is no pattern.
+    const std::size_t from = path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
+    return path.find_first_of("*?", from) == std::string::npos;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
         HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -160,6 +166,7 @@ ExistingTarget TargetFile::existing(std::size_t count) const {
 // Windows' own sharing rules keep two runs from writing one file; no lock is waited for.
 TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milliseconds) {
     State& s = *state_;
+    if (!namesOneFile(targetPath)) return TargetProblem::Wildcard;
     s.finalPath = targetPath;
     const DWORD attributes = ::GetFileAttributesA(targetPath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return TargetProblem::Directory;

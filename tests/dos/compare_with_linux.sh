@@ -131,6 +131,8 @@ mkfs.fat -C "$work/floppy.img" 1440 > /dev/null
 printf 'old display file\r\n' > "$work/old.bbs"
 mcopy -i "$work/floppy.img" "$work/old.bbs" ::RO.BBS && mattrib -i "$work/floppy.img" +r ::RO.BBS
 mcopy -i "$work/floppy.img" "$work/old.bbs" ::FULL.BBS
+printf 'x\r\n' > "$work/x.bbs" && mcopy -i "$work/floppy.img" "$work/x.bbs" ::X.BBS
+printf 'one\r\n' > "$work/one.bbs" && mcopy -i "$work/floppy.img" "$work/one.bbs" ::ONE.BBS
 head -c 1400000 /dev/zero > "$work/filler" && mcopy -i "$work/floppy.img" "$work/filler" ::FILLER
 perl -e 'for my $i (1 .. 4000) { print "A line of the bulletin that fills the little disk, $i.\n" }' > "$faults/FILL.TXT"
 # Many sections at once, each with a blurb: with less memory each gets smaller buffers (and
@@ -146,6 +148,11 @@ for count in 16 26 40; do manySections $count > "$faults/MANY$count.CFG"; done
   echo "IF ERRORLEVEL 1 ECHO S1 > RORC.TXT"
   echo "ERRTO.EXE FULL.TXT TOLMEX.EXE FILL.TXT A:\\FULL.BBS plain TOLMEX.CFG"
   echo "IF ERRORLEVEL 1 ECHO S1 > FULLRC.TXT"
+  # Names with wildcards: refused before any file is touched.
+  echo "ERRTO.EXE WILDQ.TXT TOLMEX.EXE NEWS.TXT A:\\?.BBS plain TOLMEX.CFG"
+  echo "IF ERRORLEVEL 1 ECHO S1 > WILDQRC.TXT"
+  echo "ERRTO.EXE WILDS.TXT TOLMEX.EXE NEWS.TXT A:\\*.BBS plain TOLMEX.CFG"
+  echo "ERRTO.EXE WILDSRC.TXT TOLMEX.EXE N*.TXT A:\\ONE.BBS plain TOLMEX.CFG"
   echo "ERRTO.EXE ALL.TXT TOLMEX.EXE --all TOLMEX.CFG"
   echo "TOLMEX.EXE --version > VERSION.TXT"
   # With only about 160 KiB of conventional memory left (DOSBox starts with 632 KiB free).
@@ -167,7 +174,12 @@ check "a read-only target is refused" "said RO.TXT \"Can't open target file \\\`
 check "a full disk fails the run" "said FULL.TXT \"Can't write target file \\\`A:\\\\FULL.BBS'\" && [ -s \"$faults/FULLRC.TXT\" ]"
 mcopy -n -i "$work/floppy.img" ::RO.BBS "$work/ro.after" && mcopy -n -i "$work/floppy.img" ::FULL.BBS "$work/full.after"
 check "both old targets are whole" 'cmp -s "$work/ro.after" "$work/old.bbs" && cmp -s "$work/full.after" "$work/old.bbs"'
-check "nothing else is left on the disk" '[ "$(mdir -b -i "$work/floppy.img" :: | wc -l)" = 3 ]'
+check "a target with ? is refused" "said WILDQ.TXT \"Can't open target file \\\`A:\\\\?.BBS'\" && [ -s \"$faults/WILDQRC.TXT\" ]"
+check "a target with * is refused" "said WILDS.TXT \"Can't open target file \\\`A:\\\\*.BBS'\""
+check "a source with * is refused" "said WILDSRC.TXT \"Can't open source file \\\`N*.TXT'\""
+mcopy -n -i "$work/floppy.img" ::X.BBS "$work/x.after" && mcopy -n -i "$work/floppy.img" ::ONE.BBS "$work/one.after"
+check "the files a wildcard matches are whole" 'cmp -s "$work/x.after" "$work/x.bbs" && cmp -s "$work/one.after" "$work/one.bbs"'
+check "nothing else is left on the disk" '[ "$(mdir -b -i "$work/floppy.img" :: | wc -l)" = 5 ]'
 check "--all runs every section" "said ALL.TXT 'Processing complete'"
 check "--version names the version" "grep -q '^tolmex ' \"$faults/VERSION.TXT\""
 check "--all with 16 sections converts them all with large buffers" "said MANY16.TXT 'Processing complete' && ! said MANY16.TXT 'malloc'"

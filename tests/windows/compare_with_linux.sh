@@ -70,6 +70,18 @@ compare "viewer --version" "" tolmex-view --version
 # Devices have other names on Windows: NUL there is /dev/null here.
 ( cd "$work/windows" && "$wine" "$windows/tolmex.exe" news.txt NUL plain tolmex.cfg > /dev/null 2>&1 ) \
   && echo "same: a device as the target (NUL)" || { echo "DIFFERENT: NUL as the target fails"; failures=$((failures + 1)); }
+# A name with a wildcard is a pattern on Windows: refused, and the files it matches stay whole.
+wild="$work/wild"
+rm -rf "$wild" && mkdir -p "$wild" && cp "$root"/examples/* "$wild/"
+printf 'x\r\n' > "$wild/x.bbs"
+said=$(cd "$wild" && "$wine" "$windows/tolmex.exe" news.txt '?.bbs' plain tolmex.cfg 2>&1 > /dev/null; echo "status $?")
+if printf '%s' "$said" | tr -d '\r' | grep -qF "Can't open target file \`?.BBS'" && printf '%s' "$said" | grep -q 'status 1$' &&
+   [ "$(cat "$wild/x.bbs")" = $'x\r' ]; then
+  echo "same: a target with a wildcard is refused"
+else
+  echo "DIFFERENT: a target with a wildcard: $said"
+  failures=$((failures + 1))
+fi
 # A run killed while it writes leaves its temporary file beside the target, and the old target
 # whole; the next run on that target removes the file once the killed process is gone.
 killed="$work/killed"
