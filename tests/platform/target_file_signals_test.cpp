@@ -20,20 +20,15 @@ namespace tolmex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::namesIn;
 using test::readFile;
 using test::RunOptions;
 using test::TempDir;
 using test::writeFile;
 
-const std::string kOld = "old display file\r\n";
-const std::string kHello = "\x0B\x0Chello\r\n\x19\x20\x4F\r\n\x19\x20\x4F\x16\x03\r\nPress ENTER to continue...\x0FR| \r\n";
+const std::string& kOld = test::kOldDisplayFile;
+const std::string& kHello = test::kHelloDisplayFile;
 
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 // Runs tolmex in `folder` under ptrace and sends `signal` while it is stopped at its `stop`-th
 // system-call stop (entries and exits both count), then lets it go. The exit status, or 128 +

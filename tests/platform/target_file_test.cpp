@@ -25,21 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using test::afterBanner;
 using test::configWith;
+using test::namesIn;
 using test::readFile;
 using test::RunOptions;
 using test::runBinary;
 using test::TempDir;
 using test::writeFile;
 
-const std::string kOld = "old display file\r\n";
-// What in.txt ("hello\n") becomes under NOCOLOR.
-const std::string kHello = "\x0B\x0Chello\r\n\x19\x20\x4F\r\n\x19\x20\x4F\x16\x03\r\nPress ENTER to continue...\x0FR| \r\n";
+const std::string& kOld = test::kOldDisplayFile;
+const std::string& kHello = test::kHelloDisplayFile;
 
-std::set<std::string> namesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 unsigned modeOf(const fs::path& path) {
     struct stat info {};
