@@ -1106,6 +1106,19 @@ TEST_F(InPlaceTest, ATargetCutShortIsPutBackFromItsBackup) {
     EXPECT_EQ(readFile(backup()), header + "planted\n");
 }
 
+// In place, a target with a second name is refused: that name's content would change too.
+TEST_F(InPlaceTest, AHardLinkedTargetIsNotWrittenInPlace) {
+    fs::create_hard_link(locked / "out.bbs", dir / "second.bbs");
+    const test::RunResult refused = run({"in.txt", "out.bbs", "news"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.errors.find("Can't open target file `OUT.BBS'"), std::string::npos) << refused.errors;
+    EXPECT_EQ(readFile(locked / "out.bbs"), kOld);
+    EXPECT_EQ(readFile(dir / "second.bbs"), kOld);
+    fs::remove(dir / "second.bbs");
+    EXPECT_EQ(run({"in.txt", "out.bbs", "news"}).status, 0);
+    EXPECT_EQ(readFile(locked / "out.bbs"), kHello);
+}
+
 // kill -9 at points spread over the whole run: after the next run's repair the target is
 // always the old display file or the new one, whole, and no backup is left.
 TEST_F(InPlaceTest, KillsAtAnyPointLeaveTheOldOrTheNewTarget) {
