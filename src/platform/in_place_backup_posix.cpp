@@ -43,7 +43,7 @@ off_t contentStart(std::string_view head, const TargetIdentity& target, long lon
 TargetIdentity identityOf(int target, int folder, const std::string& name) {
     TargetIdentity identity;
     struct statx born {};
-    if (::statx(target, "", AT_EMPTY_PATH, STATX_BTIME | STATX_INO, &born) == 0 && (born.stx_mask & STATX_BTIME) != 0) {
+    if (::statx(target, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME) != 0) {
         identity.bornSeconds = born.stx_btime.tv_sec;
         identity.bornNanoseconds = born.stx_btime.tv_nsec;
     }

@@ -7,10 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 
 #include "platform/posix_files.hpp"
-#include "platform/posix_signals.hpp"
 #include "platform/target_file.hpp"
 #include "platform/temporary_names.hpp"
 
@@ -38,10 +36,6 @@ void removeIfLeftOver(int folder, const std::string& name) {
     ::close(fd);
 }
 
-std::string temporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
-}
 }  // namespace
 
 // Short, so that it fits beside any name the system allows, and particular to the target's
@@ -111,17 +105,6 @@ bool linkIntoSlot(int fd, int folder, const std::string& stem, std::string& name
 bool linkAs(int fd, int folder, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
-int openStaging() {
-    const std::string directory = temporaryFolder();
-    int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-    std::string name = directory + "/.tolmex-staging-XXXXXX";
-    const SignalsHeld held;  // until the name is gone again
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) ::unlink(name.c_str());
-    return fd;
 }
 
 }  // namespace tolmex

@@ -17,8 +17,5 @@ int claimSlot(int folder, const std::string& stem, std::string& name);
 bool linkIntoSlot(int fd, int folder, const std::string& stem, std::string& name);
 // Gives the unnamed file `fd` the name `name` in `folder`, where nothing stands yet.
 bool linkAs(int fd, int folder, const std::string& name);
-// An unnamed file in the system's temporary folder, where an in-place target's new content is
-// made whole before the target is touched.
-int openStaging();
 
 }  // namespace tolmex

@@ -31,6 +31,18 @@ int openPrivateFolder() {
     return fd;
 }
 
+int openStaging(int privateFolder) {
+    const int fd = ::openat(privateFolder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // Without unnamed files: a name of its own that is gone again before any signal is taken.
+    const std::string name = "staging-" + std::to_string(::getpid());
+    const SignalsHeld held;
+    ::unlinkat(privateFolder, name.c_str(), 0);
+    const int named = ::openat(privateFolder, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (named >= 0) ::unlinkat(privateFolder, name.c_str(), 0);
+    return named;
+}
+
 std::string lockFileName(unsigned long long device, unsigned long long inode, const std::string& name) {
     return "lock-" + hexOf(device, 16) + "-" + hexOf(inode, 16) + "-" + hexOf(fnv1a(name), 16);
 }

@@ -12,6 +12,10 @@ namespace tolmex {
 int openPrivateFolder();
 std::string privateFolderName();  // the folder's name in the temporary folder
 
+// An unnamed file in the private folder, where an in-place target's new content is made whole
+// before the target is touched; -1 when none can be had.
+int openStaging(int privateFolder);
+
 // The lock by which one user's runs on one target take turns: a file in the private folder,
 // named for the folder that holds the target and the target's name there, so a target that
 // does not exist yet has one too. No one else can take or hold it. It is removed when let go.

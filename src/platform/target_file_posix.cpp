@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 
 #include "platform/in_place_backup_posix.hpp"
 #include "platform/new_file_posix.hpp"
@@ -100,6 +99,7 @@ TargetProblem TargetFile::State::choose(const std::string& targetPath, Deadline 
         name = walked.name;
         // Devices and FIFOs are written as they stand, without turns.
         if (walked.entry >= 0 && !S_ISREG(walked.info.st_mode)) return TargetProblem::None;
+        if (privateFolder < 0) privateFolder = openPrivateFolder();
         if (lock.take(privateFolder, folder, name, deadline) == TargetLock::Outcome::TimedOut) return TargetProblem::Locked;
         if (stillThere(folder, name, walked.entry)) return TargetProblem::None;
         lock.release();
@@ -172,7 +172,7 @@ TargetProblem TargetFile::State::openInPlace() {
     mode = Mode::InPlace;
     if (!keepBackup(privateFolder, old, identity)) return TargetProblem::NoBackup;
     backupKept = true;
-    sink.fd = openStaging();
+    sink.fd = openStaging(privateFolder);
     sink.mayWriteBehind = true;
     return sink.fd >= 0 ? TargetProblem::None : TargetProblem::NoNewFile;
 }
@@ -289,7 +289,6 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
         std::swap(s.sink.fd, s.taken);
         return s.sink.fd >= 0 ? TargetProblem::None : TargetProblem::ClosedDescriptor;
     }
-    s.privateFolder = openPrivateFolder();
     WalkedTarget walked;
     TargetProblem problem = s.choose(targetPath, std::chrono::steady_clock::now() + lockWait, walked);
     if (problem == TargetProblem::None && walked.entry >= 0) {
