@@ -1,5 +1,8 @@
 #include "config/color_table.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "textio/ascii.hpp"
 
 namespace tolmex {
@@ -23,6 +26,34 @@ ColorTable buildTable() {
         }
     }
     return table;
+}
+// The names other palettes and habits give, in the order they are tried, with this one's.
+constexpr std::pair<std::string_view, std::string_view> kOtherNames[] = {
+    {"-", "_"},          {"GREY", "GRAY"},           {"LIGHTGRAY", "GRAY"},       {"_ON_LIGHT", "_ON_"},
+    {"_ON_YELLOW", "_ON_BROWN"}, {"_ON_WHITE", "_ON_GRAY"}, {"_ON_DARKGRAY", "_ON_BLACK"},
+};
+
+std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Edits (insert, remove, change a letter) from one name to the other.
+std::size_t editsBetween(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }
 }  // namespace
 
@@ -49,6 +80,29 @@ std::optional<int> attributeForName(std::string_view name) {
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::vector<std::string> nearestColorNames(std::string_view name) {
+    const std::string asWritten = upperCased(name);
+    std::string renamed = asWritten;
+    for (const auto& [from, to] : kOtherNames) renamed = replacedAll(renamed, from, to);
+    constexpr std::string_view kOnBlack = "_ON_BLACK";
+    if (renamed.size() > kOnBlack.size() && renamed.ends_with(kOnBlack)) renamed.resize(renamed.size() - kOnBlack.size());
+    if (renamed != asWritten && attributeForName(renamed)) return {renamed};
+
+    // A slip or two: about one edit in four letters.
+    const std::size_t most = std::max<std::size_t>(1, asWritten.size() / 4);
+    std::size_t best = most + 1;
+    std::vector<std::string> nearest;
+    for (const std::string& candidate : colorTable()) {
+        if (candidate.empty() || !attributeForName(candidate)) continue;
+        const std::size_t edits = editsBetween(asWritten, candidate);
+        if (edits > most || edits > best) continue;
+        if (edits < best) nearest.clear();
+        best = edits;
+        nearest.push_back(candidate);
+    }
+    return nearest;
 }
 
 }  // namespace tolmex

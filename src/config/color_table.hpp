@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolmex {
 
@@ -15,5 +16,10 @@ const ColorTable& colorTable();
 
 // The attribute a name selects, matched in any letter case. BLACK is refused like an unknown name.
 std::optional<int> attributeForName(std::string_view name);
+
+// For a name that selects nothing, the names the sysop most likely meant: the palette's own
+// name for a common other one (GREY and LIGHTGRAY are GRAY, FORE_ON_BLACK is FORE), else the
+// names a slip or two away; none when nothing is near.
+std::vector<std::string> nearestColorNames(std::string_view name);
 
 }  // namespace tolmex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@ enum class ScanProblem {
 struct ScanError {
     ScanProblem problem;
     std::string word;  // the word concerned, where the problem has one
+    std::size_t line = 0;  // the config file's line that stopped the scan; 0 for the end-of-scan checks
 };
 
 // A scan step's result: nothing, or the first problem met.

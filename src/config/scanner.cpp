@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <deque>
-
+#include <string>
 
 #include "config/color_statements.hpp"
 #include "config/tokens.hpp"
@@ -49,7 +49,25 @@ struct StatementLine {
     ScanState& state;
     Section& section;
     DisplaySettings& display;
+    std::size_t line;
+    ScanNotes* notes;  // null unless the config check asks
 };
+
+// A line applied to several open sections is noted once.
+void addNote(ScanNotes* notes, ScanNote note) {
+    if (notes == nullptr) return;
+    if (!notes->empty() && notes->back().line == note.line && notes->back().hint == note.hint) return;
+    notes->push_back(std::move(note));
+}
+
+// A colour statement takes one word; words after it (not a comment) are noted.
+ScanOutcome applyColorWord(StatementLine& l, ScanOutcome (*apply)(std::string_view, DisplaySettings&)) {
+    const std::string_view name = l.cursor.nextToken();
+    if (const std::string_view more = l.cursor.wordsBeforeComment(); !more.empty()) {
+        addNote(l.notes, ScanNote{l.line, ScanHint::ColorWithMoreWords, std::string(name), std::string(more)});
+    }
+    return apply(name, l.display);
+}
 
 // Where a statement counts: START inside the program's block, the others inside the section.
 // Elsewhere a line is ignored, misspelt statements included.
@@ -77,17 +95,21 @@ constexpr Statement kStatements[] = {
      }},
     {"SOURCE", Where::InSection,
      [](StatementLine& l) {
-         if (!l.query.filesFromCommandLine) l.section.sourcePath = l.cursor.nextToken();
+         if (l.query.filesFromCommandLine) return done();
+         l.section.sourcePath = l.cursor.nextToken();
+         l.section.sourceLine = l.line;
          return done();
      }},
     {"TARGET", Where::InSection,
      [](StatementLine& l) {
-         if (!l.query.filesFromCommandLine) l.section.targetPath = l.cursor.nextToken();
+         if (l.query.filesFromCommandLine) return done();
+         l.section.targetPath = l.cursor.nextToken();
+         l.section.targetLine = l.line;
          return done();
      }},
     {"NOCOLOR", Where::InSection, [](StatementLine& l) { l.state.noColor = true; return done(); }},
-    {"TEXTCOLOR", Where::InSection, [](StatementLine& l) { return applyTextColor(l.cursor.nextToken(), l.display); }},
-    {"PROMPTCOLOR", Where::InSection, [](StatementLine& l) { return applyPromptColor(l.cursor.nextToken(), l.display); }},
+    {"TEXTCOLOR", Where::InSection, [](StatementLine& l) { return applyColorWord(l, applyTextColor); }},
+    {"PROMPTCOLOR", Where::InSection, [](StatementLine& l) { return applyColorWord(l, applyPromptColor); }},
     {"BLINK", Where::InSection, [](StatementLine& l) { l.display.blink = true; return done(); }},
     {"ENTER", Where::InSection, [](StatementLine& l) { l.display.pagePrompt = PagePrompt::Enter; return done(); }},
     {"FORCE", Where::InSection,
@@ -102,11 +124,19 @@ constexpr Statement kStatements[] = {
          l.state.blurbText = l.cursor.nextText();
          return done();
      }},
-    {"BLURBCOLOR", Where::InSection, [](StatementLine& l) { return applyBlurbColor(l.cursor.nextToken(), l.display); }},
+    {"BLURBCOLOR", Where::InSection, [](StatementLine& l) { return applyColorWord(l, applyBlurbColor); }},
     {"BLURBREPEAT", Where::InSection, [](StatementLine& l) { l.display.blurbRepeat = true; return done(); }},
     {"BLURBDEFER", Where::InSection, [](StatementLine& l) { l.display.blurbDefer = true; return done(); }},
     {"EXITFILE", Where::InSection, [](StatementLine& l) { l.display.exitFile = std::string(l.cursor.nextToken()); return done(); }},
-    {"MAXBLANK", Where::InSection, [](StatementLine& l) { l.display.maxBlank = parseMaxBlank(l.cursor.nextToken()); return done(); }},
+    {"MAXBLANK", Where::InSection,
+     [](StatementLine& l) {
+         const std::string_view argument = l.cursor.nextToken();
+         l.display.maxBlank = parseMaxBlank(argument);
+         if (!argument.empty() && !isPlainNumber(argument)) {
+             addNote(l.notes, ScanNote{l.line, ScanHint::NumberWithJunk, std::string(argument), std::to_string(l.display.maxBlank)});
+         }
+         return done();
+     }},
     {"LOGFILE", Where::InSection, [](StatementLine& l) { l.display.logFile = std::string(l.cursor.nextToken()); return done(); }},
     {"CHARSET", Where::InSection,
      [](StatementLine& l) {
@@ -128,20 +158,38 @@ constexpr Statement kStatements[] = {
     {"NOCODES", Where::InSection, [](StatementLine& l) { l.section.filters.removeCodes = true; return done(); }},
 };
 
+const Statement* statementNamed(std::string_view keyword) {
+    for (const Statement& candidate : kStatements) {
+        if (sameWord(keyword, candidate.keyword)) return &candidate;
+    }
+    return nullptr;
+}
+
 // Applies one line: BEGIN and END of the block first, then the statement its keyword names,
 // where that statement counts. Inside the section, a word that counts nowhere there is refused.
-ScanOutcome applyLine(std::string_view line, const SectionQuery& query, bool& inBlock, ScanState& state, Section& section) {
-    TokenCursor cursor(line);
+ScanOutcome applyLine(const ConfigLine& line, const SectionQuery& query, bool& inBlock, ScanState& state, Section& section,
+                      ScanNotes* notes) {
+    TokenCursor cursor(line.text);
     const std::string_view keyword = cursor.nextToken();
     if (followBlock(keyword, cursor, inBlock)) return done();
-    const Statement* statement = nullptr;
-    for (const Statement& candidate : kStatements) {
-        if (sameWord(keyword, candidate.keyword)) statement = &candidate;
-    }
+    const Statement* statement = statementNamed(keyword);
     const bool counts = statement != nullptr && (statement->where == Where::InBlock ? inBlock : state.inSection);
-    if (!counts) return state.inSection ? ScanOutcome::failure(ScanProblem::UnknownStatement, std::string(keyword)) : done();
-    StatementLine context{cursor, query, state, section, section.display};
-    return statement->apply(context);
+    ScanOutcome outcome = done();
+    if (counts) {
+        StatementLine context{cursor, query, state, section, section.display, line.number, notes};
+        outcome = statement->apply(context);
+    } else if (state.inSection) {
+        outcome = ScanOutcome::failure(ScanProblem::UnknownStatement, std::string(keyword));
+    }
+    if (outcome.error) outcome.error->line = line.number;
+    return outcome;
+}
+
+// An indented line is a comment; one that starts with a keyword was likely meant as a statement.
+bool startsWithKeyword(std::string_view text) {
+    TokenCursor cursor(text);
+    const std::string_view word = cursor.nextToken();
+    return sameWord(word, "BEGIN") || sameWord(word, "END") || statementNamed(word) != nullptr;
 }
 
 // The sections met so far by their labels, in any letter case: open addressing over the labels'
@@ -208,8 +256,9 @@ ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section
     bool inBlock = false;
     ScanState state;
     ScanOutcome applied;
-    const bool read = forEachStatementLine(config, [&](std::string_view line) {
-        applied = applyLine(line, query, inBlock, state, section);
+    const bool read = forEachConfigLine(config, [&](const ConfigLine& line) {
+        if (isComment(line.text)) return true;
+        applied = applyLine(line, query, inBlock, state, section, nullptr);
         return applied.succeeded();
     });
     if (!read) return ScanOutcome::failure(ScanProblem::Unreadable);
@@ -217,19 +266,28 @@ ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section
     return finishScan(state, query, section);
 }
 
-std::optional<ScannedSections> scanAllSections(DosTextReader& config) {
+std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanNotes* notes) {
     ScannedSections scanned;
     std::deque<ScanState> states;  // a deque: growing never needs the old and the new room at once
     LabelIndex byLabel;
     std::vector<std::size_t> open;                         // sections the lines now apply to
     bool inBlock = false;
-    const auto apply = [&](std::size_t at, std::string_view line) {
+    const auto apply = [&](std::size_t at, const ConfigLine& line) {
         ScannedSection& entry = scanned[at];
-        entry.outcome = applyLine(line, SectionQuery{entry.label, false}, inBlock, states[at], entry.section);
+        entry.outcome = applyLine(line, SectionQuery{entry.label, false}, inBlock, states[at], entry.section, notes);
         return entry.outcome.succeeded() && states[at].inSection;
     };
-    const bool read = forEachStatementLine(config, [&](std::string_view line) {
-        TokenCursor cursor(line);
+    const bool read = forEachConfigLine(config, [&](const ConfigLine& line) {
+        if (line.continued && !line.text.empty()) addNote(notes, ScanNote{line.number, ScanHint::LongLine, {}, {}});
+        if (isComment(line.text)) {
+            const bool indented = !line.text.empty() && (line.text[0] == ' ' || line.text[0] == '\t');
+            if (notes != nullptr && indented && (inBlock || !open.empty()) && startsWithKeyword(line.text)) {
+                TokenCursor words(line.text);
+                addNote(notes, ScanNote{line.number, ScanHint::IndentedKeyword, std::string(words.nextToken()), {}});
+            }
+            return true;
+        }
+        TokenCursor cursor(line.text);
         const std::string_view keyword = cursor.nextToken();
         if (followBlock(keyword, cursor, inBlock)) return true;
         if (sameWord(keyword, "START") && inBlock) {
@@ -239,9 +297,11 @@ std::optional<ScannedSections> scanAllSections(DosTextReader& config) {
             std::size_t at = byLabel.find(label, scanned);
             if (at == LabelIndex::kNone) {
                 at = scanned.size();
-                scanned.push_back(ScannedSection{std::string(label), {}, {}});
+                scanned.push_back(ScannedSection{std::string(label), {}, {}, line.number});
                 states.emplace_back();
                 byLabel.add(at, scanned);
+            } else if (!states[at].inSection) {
+                addNote(notes, ScanNote{line.number, ScanHint::LabelRepeated, std::string(label), std::to_string(scanned[at].startLine)});
             }
             if (scanned[at].outcome.succeeded() && !states[at].inSection && apply(at, line)) open.push_back(at);
             return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/scan_error.hpp"
+#include "config/scan_notes.hpp"
 #include "config/section.hpp"
 #include "textio/text_reader.hpp"
 
@@ -21,6 +22,7 @@ struct ScannedSection {
     std::string label;  // as first written
     ScanOutcome outcome;
     Section section;
+    std::size_t startLine = 0;  // of its first START
 };
 
 // In a deque, so that growing never needs the old and the new room at once (DOS has little).
@@ -28,7 +30,8 @@ using ScannedSections = std::deque<ScannedSection>;
 
 // Reads the config file once and scans every section that a START inside the block names, each
 // exactly as scanConfig would for its label alone, in the order the labels first appear (each
-// once, whatever its letter case). Nothing on a read error.
-std::optional<ScannedSections> scanAllSections(DosTextReader& config);
+// once, whatever its letter case). Nothing on a read error. With `notes`, what the scan read in
+// a way the sysop may not have meant is added there, in the order of the lines.
+std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanNotes* notes = nullptr);
 
 }  // namespace tolmex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ struct Section {
     DisplaySettings display;
     SourceFilters filters;
     CharsetCounts blurbCounts;  // what decoding the blurb met, reported with the source's
+    // The lines of the last SOURCE and TARGET that set the files, for the config check.
+    std::size_t sourceLine = 0;
+    std::size_t targetLine = 0;
 };
 
 }  // namespace tolmex

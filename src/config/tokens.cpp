@@ -11,11 +11,13 @@ std::string_view TokenCursor::take(std::string_view separators) {
     const std::size_t start = rest_.find_first_not_of(separators);
     if (start == std::string_view::npos) {
         rest_ = {};
+        ended_ = '\0';
         return {};
     }
     rest_.remove_prefix(start);
     const std::size_t stop = rest_.find_first_of(separators);
     const std::string_view token = rest_.substr(0, stop);
+    ended_ = stop == std::string_view::npos ? '\0' : rest_[stop];
     rest_.remove_prefix(stop == std::string_view::npos ? rest_.size() : stop + 1);
     return token;
 }
@@ -23,6 +25,15 @@ std::string_view TokenCursor::take(std::string_view separators) {
 std::string_view TokenCursor::nextToken() { return take(kSeparators); }
 
 std::string_view TokenCursor::nextText() { return take(kTextSeparators); }
+
+std::string_view TokenCursor::wordsBeforeComment() const {
+    if (ended_ == ';' || ended_ == '%') return {};
+    std::string_view words = rest_.substr(0, rest_.find_first_of(";%"));
+    const std::size_t first = words.find_first_not_of(" \t\n");
+    if (first == std::string_view::npos) return {};
+    words.remove_prefix(first);
+    return words.substr(0, words.find_last_not_of(" \t\n") + 1);
+}
 
 bool followBlock(std::string_view keyword, TokenCursor& cursor, bool& inBlock) {
     if (sameWord(keyword, "BEGIN")) {
@@ -34,6 +45,11 @@ bool followBlock(std::string_view keyword, TokenCursor& cursor, bool& inBlock) {
         return true;
     }
     return false;
+}
+
+bool isPlainNumber(std::string_view argument) {
+    if (!argument.empty() && (argument[0] == '+' || argument[0] == '-')) argument.remove_prefix(1);
+    return !argument.empty() && argument.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 std::int16_t parseMaxBlank(std::string_view argument) {

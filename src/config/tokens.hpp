@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,10 +19,14 @@ public:
     std::string_view nextToken();
     // The BLURBTEXT text: the same, but spaces do not separate.
     std::string_view nextText();
+    // The words after the last token up to a ";" or "%", which starts a comment there: what a
+    // statement taking one word ignores. Empty when the token itself ended at a ";" or "%".
+    std::string_view wordsBeforeComment() const;
 
 private:
     std::string_view take(std::string_view separators);
     std::string_view rest_;
+    char ended_ = '\0';  // the separator that ended the last token
 };
 
 // The program's own block in a config file.
@@ -31,22 +36,37 @@ inline constexpr std::string_view kBlockName = "tolmex";
 // counts inside the block), its argument then taken from `cursor`.
 bool followBlock(std::string_view keyword, TokenCursor& cursor, bool& inBlock);
 
-// Hands each line of a config file that is not a comment to `apply(line)` until it returns
-// false. A line starting with a separator, or empty, is a comment; the first line loses the
-// UTF-8 mark a modern editor may put there. False on a read error.
+// One read of a config file.
+struct ConfigLine {
+    std::string_view text;   // without its 0A; the first line without the UTF-8 mark an editor may put there
+    std::size_t number = 0;  // the file's line it belongs to, from 1
+    bool continued = false;  // the rest of a line longer than one read (254 bytes)
+};
+
+// A line starting with a separator, or empty, is a comment.
+inline bool isComment(std::string_view text) {
+    return text.empty() || text[0] == ' ' || text[0] == ';' || text[0] == '%' || text[0] == '\t';
+}
+
+// Hands each read of a config file, comments included, to `apply(line)` until it returns
+// false. False on a read error.
 template <typename Apply>
-bool forEachStatementLine(DosTextReader& config, Apply&& apply) {
+bool forEachConfigLine(DosTextReader& config, Apply&& apply) {
     constexpr std::string_view kUtf8Mark{"\xEF\xBB\xBF"};
-    std::string_view line;
+    std::string_view text;
+    std::size_t number = 0;
     for (bool first = true;; first = false) {
-        const ReadResult result = config.readLine(line);
+        const ReadResult result = config.readLine(text);
         if (result == ReadResult::End) return true;
         if (result == ReadResult::Error) return false;
-        if (first && line.substr(0, kUtf8Mark.size()) == kUtf8Mark) line.remove_prefix(kUtf8Mark.size());
-        const bool comment = line.empty() || line[0] == ' ' || line[0] == ';' || line[0] == '%' || line[0] == '\t';
-        if (!comment && !apply(line)) return true;
+        if (first && text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
+        if (!config.continued()) ++number;
+        if (!apply(ConfigLine{text, number, config.continued()})) return true;
     }
 }
+
+// MAXBLANK's argument is a plain number: an optional sign and decimal digits, nothing else.
+bool isPlainNumber(std::string_view argument);
 
 // MAXBLANK's number: white space, one optional sign, decimal digits; modulo 65536, signed.
 std::int16_t parseMaxBlank(std::string_view argument);

@@ -33,7 +33,9 @@ Command parseCommandLine(const std::vector<std::string>& given) {
     }
     const bool withFiles = count >= 3;
     const std::size_t labelAt = withFiles ? 2 : 0;
-    command.kind = !withFiles && first == "--all" ? CommandKind::ConvertAll : CommandKind::ConvertOne;
+    command.kind = CommandKind::ConvertOne;
+    if (!withFiles && first == "--all") command.kind = CommandKind::ConvertAll;
+    if (!withFiles && (first == "--check" || first == "--check-config")) command.kind = CommandKind::CheckConfig;
     if (withFiles) {
         settings.sourcePath = arguments[0];
         settings.targetPath = arguments[1];

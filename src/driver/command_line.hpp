@@ -14,6 +14,7 @@ std::string configPathFromEnvironment(const char* moltave, const char* tolmex);
 enum class CommandKind {
     ConvertOne,   // one of the four forms: label; label config; source target label; ... config
     ConvertAll,   // --all [config]: every section of the config file
+    CheckConfig,  // --check [config] (or --check-config): the config file read and reported on
     ShowHelp,     // --help or -h alone
     ShowVersion,  // --version alone
     Usage,        // anything else

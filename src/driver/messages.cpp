@@ -1,13 +1,17 @@
 #include "driver/messages.hpp"
 
+#include <cstring>
 #include <initializer_list>
 
+#include "config/color_table.hpp"
 #include "textio/ascii.hpp"
 #include "version.hpp"
 
 namespace tolmex {
 
 namespace {
+constexpr std::string_view kMaxBlankDroppedAll = "MAXBLANK is below 0: every line of the source was dropped\n";
+
 // Fills each %s of `format` with the next of `values`, in order.
 std::string formatMessage(std::string_view format, std::initializer_list<std::string_view> values) {
     std::string result;
@@ -38,11 +42,93 @@ std::string messageFor(RunProblem problem, std::string_view name) {
         case RunProblem::SourceUnreadable: return withUpperCasedName("Can't read source file `%s'\n", name);
         case RunProblem::TargetUnwritable: return withUpperCasedName("Can't write target file `%s'\n", name);
         case RunProblem::NoSections: return withUpperCasedName("No sections in `%s'\n", name);
+        case RunProblem::SourceIsDisplayFile: return withUpperCasedName("Source file `%s' is a display file already\n", name);
+        case RunProblem::SourceNotText: return withUpperCasedName("Source file `%s' is not a text file\n", name);
     }
     return {};
 }
 
+namespace {
+std::string causeLine(std::string_view name, std::string_view reason) { return formatMessage("  %s: %s\n", {name, reason}); }
+
+// What the target's problem means to the sysop.
+std::string_view targetReason(TargetProblem problem) {
+    switch (problem) {
+        case TargetProblem::None: break;
+        case TargetProblem::ClosedDescriptor: return "the descriptor it names is not open";
+        case TargetProblem::MissingFolder: return "No such file or directory (its folder is missing)";
+        case TargetProblem::Directory: return "Is a directory";
+        case TargetProblem::LinkLoop: return "Too many levels of symbolic links, or one that cannot be read";
+        case TargetProblem::LinkRefused: return "a symbolic link that another user made in a folder others may write: not followed";
+        case TargetProblem::NotWritable: return "not writable (read-only, or a FIFO that no one reads)";
+        case TargetProblem::Locked: return "another run of yours held it longer than 60 seconds";
+        case TargetProblem::OwnerNotKept: return "a new file could not be given its owner and group";
+        case TargetProblem::HardLinked: return "it has other names (hard links), which would change with it";
+        case TargetProblem::Wildcard: return "a name with * or ? names no one file";
+        case TargetProblem::KeepsChanging: return "the name led to another file each time it was looked at";
+        case TargetProblem::NoNewFile: return "no new file can be made in its folder, nor in your temporary folder";
+        case TargetProblem::NoBackup: return "its old content cannot be kept while it is written in place";
+        case TargetProblem::Changed: return "the name led to another file at the end: not replaced";
+        case TargetProblem::WriteFailed: return "not every byte could be written (is the disk full?); the old file is kept";
+    }
+    return {};
+}
+}  // namespace
+
+std::string systemCause(std::string_view name, int systemError) {
+    return systemError == 0 ? std::string() : causeLine(name, std::strerror(systemError));
+}
+
+std::string otherCaseCause(const std::vector<std::string>& names) {
+    std::string cause;
+    for (const std::string& name : names) cause += formatMessage("  there is `%s', in another letter case\n", {name});
+    return cause;
+}
+
+std::string targetCause(std::string_view name, TargetProblem problem, int systemError) {
+    if (systemError != 0) return systemCause(name, systemError);
+    const std::string_view reason = targetReason(problem);
+    return reason.empty() ? std::string() : causeLine(name, reason);
+}
+
+std::string configAsTargetCause(std::string_view name) { return causeLine(name, "it is the config file being read"); }
+
+std::string sourceLookCause(std::string_view name, const SourceLook& look) {
+    if (look.kind == SourceKind::DisplayFile) {
+        return causeLine(name, "it starts with the host's codes, as display files do; convert the text it was made from");
+    }
+    return look.kind == SourceKind::Binary ? causeLine(name, formatMessage("it starts as a %s file does", {look.format})) : std::string();
+}
+
+namespace {
+bool isColorProblem(ScanProblem problem) {
+    return problem == ScanProblem::UnknownTextColor || problem == ScanProblem::UnknownPromptColor ||
+           problem == ScanProblem::UnknownBlurbColor;
+}
+
+// "did you mean GRAY?", "did you mean LIGHTRED or LIGHTBLUE?"; empty when nothing is near.
+std::string colorSuggestion(std::string_view name) {
+    const std::vector<std::string> nearest = nearestColorNames(name);
+    if (nearest.empty()) return {};
+    std::string names;
+    for (std::size_t i = 0; i < nearest.size(); ++i) names += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+    return formatMessage("did you mean %s?", {names});
+}
+
+std::string firstLineFor(const ScanError& error, std::string_view configPath);
+}  // namespace
+
 std::string messageFor(const ScanError& error, std::string_view configPath) {
+    std::string message = firstLineFor(error, configPath);
+    if (const std::string suggestion = isColorProblem(error.problem) ? colorSuggestion(error.word) : std::string();
+        !suggestion.empty()) {
+        message += "  " + suggestion + "\n";
+    }
+    return message;
+}
+
+namespace {
+std::string firstLineFor(const ScanError& error, std::string_view configPath) {
     switch (error.problem) {
         case ScanProblem::Unreadable: return withUpperCasedName("Can't read config file `%s'\n", configPath);
         case ScanProblem::UnknownStatement: return withUpperCasedName("Unknown statement: `%s'\n", error.word);
@@ -59,6 +145,7 @@ std::string messageFor(const ScanError& error, std::string_view configPath) {
     }
     return {};
 }
+}  // namespace
 
 std::string sectionsFailedMessage(const std::vector<std::string>& failedLabels, std::size_t sections) {
     std::string labels;
@@ -78,12 +165,14 @@ std::string helpText() {
            "  tolmex <source> <target> <label>\n"
            "  tolmex <source> <target> <label> <config file>\n"
            "  tolmex --all [<config file>]\n"
+           "  tolmex --check [<config file>]  (reports what the config file may not say as meant; converts nothing)\n"
            "  tolmex -q | --quiet  (first, before any of the forms above: only failures are shown)\n"
            "  tolmex --help | -h | --version\n"
            "\n"
            "Writes the display file of a bulletin-board host from a text file, as the config file's\n"
            "section <label> says; --all does so for every section. Without a config file argument\n"
-           "the config file is $TOLMEX, else $MOLTAVE, else tolmex.cfg.\n"
+           "the config file is $TOLMEX, else $MOLTAVE, else tolmex.cfg. Names that do not start at the\n"
+           "root are taken from the current folder.\n"
            "\n"
            "The config file, every message and the exit status: man tolmex, man tolmex.cfg.\n";
 }
@@ -119,7 +208,79 @@ std::string notesReport(const RunNotes& notes) {
         report += formatMessage("Bytes after the end-of-file mark (1A), not read: %s\n\n", {std::to_string(notes.bytesAfterEnd)});
     }
     if (notes.sourceEmpty) report += "Source is empty: the display file holds no text\n\n";
+    if (notes.maxBlankDroppedAll) report += std::string(kMaxBlankDroppedAll) + "\n";
     return report;
+}
+
+std::vector<std::string> warningsReport(const RunNotes& notes) {
+    std::vector<std::string> warnings;
+    if (notes.sourceEmpty) warnings.emplace_back("Source is empty: the display file holds no text\n");
+    // A 1A early in a file is most likely a stray byte rather than its end.
+    if (notes.bytesAfterEnd > 0 && notes.bytesAfterEnd > notes.sourceSize / 2) {
+        warnings.push_back(formatMessage("Bytes after the end-of-file mark (1A), not read: %s\n", {std::to_string(notes.bytesAfterEnd)}));
+    }
+    if (notes.maxBlankDroppedAll) warnings.emplace_back(kMaxBlankDroppedAll);
+    return warnings;
+}
+
+namespace {
+std::string upperCasedIn(std::string_view format, std::string_view label) { return withUpperCasedName(format, label); }
+
+std::string findingText(const Finding& f) {
+    switch (f.kind) {
+        case FindingKind::IndentedKeyword:
+            return formatMessage("indented `%s' is read as a comment; a statement starts its line", {f.word});
+        case FindingKind::NumberWithJunk: return formatMessage("MAXBLANK `%s' is read as %s", {f.word, f.detail});
+        case FindingKind::ColorWithMoreWords: {
+            std::string joined = f.word + "_" + f.detail;
+            for (char& c : joined) c = c == ' ' || c == '\t' ? '_' : c;
+            const std::string text = formatMessage("`%s' is followed by `%s', which is ignored", {f.word, f.detail});
+            return attributeForName(joined) ? text + formatMessage("; did you mean %s?", {upperCased(joined)}) : text;
+        }
+        case FindingKind::LongLine: return "line longer than 254 bytes: the rest is read as a line of its own";
+        case FindingKind::LabelRepeated:
+            return upperCasedIn("label `%s' starts a second section", f.word) +
+                   formatMessage(" (the first at line %s): its statements apply on top of the first's", {f.detail});
+        case FindingKind::ScanFailed: {
+            std::string text = firstLineFor(*f.scanError, {});
+            text.pop_back();
+            if (f.scanError->line == 0) text = upperCasedIn("section `%s': ", f.label) + text;
+            const std::string suggestion = isColorProblem(f.scanError->problem) ? colorSuggestion(f.scanError->word) : std::string();
+            return suggestion.empty() ? text : text + "; " + suggestion;
+        }
+        case FindingKind::NoSource:
+            return upperCasedIn("section `%s' has no SOURCE: only a run that names the files can use it", f.label);
+        case FindingKind::NoTarget:
+            return upperCasedIn("section `%s' has no TARGET: only a run that names the files can use it", f.label);
+        case FindingKind::SourceMissing: {
+            std::string text = formatMessage("SOURCE `%s': %s", {f.word, std::strerror(f.systemError)});
+            for (const std::string& other : f.others) text += formatMessage("; there is `%s'", {other});
+            return text;
+        }
+        case FindingKind::TargetFolderMissing: return formatMessage("TARGET `%s': no folder `%s'", {f.word, f.detail});
+        case FindingKind::TargetIsConfig: return formatMessage("TARGET `%s' is the config file being read", {f.word});
+        case FindingKind::TargetIsSource:
+            return formatMessage("TARGET `%s' is the SOURCE of section ", {f.word}) + upperCasedIn("`%s'", f.detail);
+    }
+    return {};
+}
+
+std::string counted(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+}  // namespace
+
+std::string findingMessage(const Finding& finding, std::string_view configPath) {
+    return formatMessage("%s:%s: %s%s\n", {configPath, std::to_string(finding.line), isError(finding.kind) ? "error: " : "warning: ",
+                                           findingText(finding)});
+}
+
+std::string checkSummary(std::string_view configPath, const ConfigCheck& check) {
+    std::size_t errors = 0;
+    for (const Finding& finding : check.findings) errors += isError(finding.kind) ? 1 : 0;
+    return withUpperCasedName("Checked `%s': ", configPath) +
+           formatMessage("%s, %s, %s\n", {counted(check.sections, "section", "sections"), counted(errors, "error", "errors"),
+                                         counted(check.findings.size() - errors, "warning", "warnings")});
 }
 
 std::string scanningMessage(std::string_view configPath, std::string_view label) {

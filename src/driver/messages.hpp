@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "config/scan_error.hpp"
+#include "driver/config_check.hpp"
+#include "driver/source_guard.hpp"
+#include "platform/target_file.hpp"
 #include "textio/source_filter.hpp"
 
 namespace tolmex {
@@ -21,12 +24,26 @@ enum class RunProblem {
     SourceUnreadable,
     TargetUnwritable,
     NoSections,        // name: the config file
+    SourceIsDisplayFile,
+    SourceNotText,
 };
 
 // The message for a problem; `name` is the file concerned, shown upper-cased.
 std::string messageFor(RunProblem problem, std::string_view name = {});
 // The message for a config problem; `configPath` names the file for a read error.
 std::string messageFor(const ScanError& error, std::string_view configPath);
+
+// The lines after a failure's first, indented two spaces: why, where the system or tolmex
+// knows it. `name` is the file as given. Each is empty when there is nothing to say.
+std::string systemCause(std::string_view name, int systemError);
+std::string otherCaseCause(const std::vector<std::string>& names);
+std::string targetCause(std::string_view name, TargetProblem problem, int systemError);
+std::string configAsTargetCause(std::string_view name);
+std::string sourceLookCause(std::string_view name, const SourceLook& look);
+
+// --check's line for one finding, "FILE:LINE: " first, and its summary, the last line.
+std::string findingMessage(const Finding& finding, std::string_view configPath);
+std::string checkSummary(std::string_view configPath, const ConfigCheck& check);
 
 // --all's summary: "Sections that failed: 2 of 5: MISSING, BADCOLOUR".
 std::string sectionsFailedMessage(const std::vector<std::string>& failedLabels, std::size_t sections);
@@ -43,10 +60,14 @@ struct RunNotes {
     std::uint64_t utf8Sequences = 0;  // UTF-8 characters taken as PC bytes without CHARSET
     FilterCounts counts;         // what the source's filters met
     std::uint64_t bytesAfterEnd = 0;  // in a regular file, after the 1A that ended the data
+    std::uint64_t sourceSize = 0;     // of such a file
     bool sourceEmpty = false;
+    bool maxBlankDroppedAll = false;  // MAXBLANK below 0 dropped every line
 };
 // The notes, each on a line of its own followed by an empty one; empty if none applies.
 std::string notesReport(const RunNotes& notes);
+// What --quiet still tells of a run that succeeded: only that something may be lost, a line each.
+std::vector<std::string> warningsReport(const RunNotes& notes);
 std::string scanningMessage(std::string_view configPath, std::string_view label);
 std::string readingMessage(std::string_view sourcePath, std::string_view targetPath);
 

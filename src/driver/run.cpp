@@ -1,5 +1,6 @@
 #include "driver/run.hpp"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,9 +9,12 @@
 
 #include "config/scanner.hpp"
 #include "driver/command_line.hpp"
+#include "driver/config_check.hpp"
 #include "driver/conversion.hpp"
 #include "driver/messages.hpp"
 #include "driver/run_settings.hpp"
+#include "driver/source_guard.hpp"
+#include "platform/file_names.hpp"
 #include "platform/read_ahead.hpp"
 #include "platform/target_file.hpp"
 #include "textio/byte_stream.hpp"
@@ -38,22 +42,38 @@ int tell(std::string_view text) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-// In a file that can be sought (a regular one), the bytes after its first 1A; 0 for a pipe or
-// a device, or a file without one. Read only when a 1A ended the data.
-std::uint64_t bytesAfterEndMark(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) return 0;
+// In a file that can be sought (a regular one), its size and the bytes after its first 1A; 0
+// for a pipe or a device, or a file without one. Read only when a 1A ended the data.
+struct EndMarkLook {
+    std::uint64_t after = 0;
+    std::uint64_t size = 0;
+};
+EndMarkLook bytesAfterEndMark(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return {};
     const long size = std::ftell(file);
-    if (size <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return 0;
+    if (size <= 0 || std::fseek(file, 0, SEEK_SET) != 0) return {};
     char chunk[kDefaultBufferSize];
     long at = 0;
     while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file)) {
         if (const void* mark = std::memchr(chunk, '\x1A', got)) {
             const long offset = at + static_cast<long>(static_cast<const char*>(mark) - chunk);
-            return size > offset + 1 ? static_cast<std::uint64_t>(size - offset - 1) : 0;
+            return {size > offset + 1 ? static_cast<std::uint64_t>(size - offset - 1) : 0, static_cast<std::uint64_t>(size)};
         }
         at += static_cast<long>(got);
     }
-    return 0;
+    return {};
+}
+
+// The source's first bytes, for a look at what it is; false on a read error.
+bool readStart(ByteSource& source, char (&start)[kSourceLookBytes], std::size_t& got) {
+    bool failed = false;
+    got = 0;
+    while (got < sizeof start && !failed) {
+        const std::size_t more = source.read(start + got, sizeof start - got, failed);
+        if (more == 0) break;
+        got += more;
+    }
+    return !failed;
 }
 
 // Hands `use` a reader over the config file, through a buffer of the default size.
@@ -94,44 +114,83 @@ struct StreamBuffers {
     std::size_t targetSpareRoom() const { return target ? kWriterSpareRoom : 0; }
 };
 
-// What a run tells as it goes; with --quiet only its failures.
+// What a run tells as it goes; with --quiet only its failures and its warnings.
 struct Progress {
     bool quiet = false;
+    std::string section;  // under --all, the label a warning is told for under --quiet
     void tell(std::string_view text) const {
         if (!quiet) say(text);
+    }
+    void report(const RunNotes& notes) const {
+        if (!quiet) {
+            say(notesReport(notes));
+            return;
+        }
+        for (const std::string& warning : warningsReport(notes)) say(section.empty() ? warning : sectionFailureMessage(section, warning));
     }
 };
 
 // A failure's message, or nothing.
 using Failure = std::optional<std::string>;
 
-Failure convertFiles(const Section& section, StreamSizes sizes, const Progress& progress);
+Failure convertFiles(const Section& section, const std::string& configPath, StreamSizes sizes, const Progress& progress);
+
+// The config file, or why it cannot be opened.
+FileHandle openConfig(const std::string& configPath, Failure& failure) {
+    FileHandle config(std::fopen(configPath.c_str(), "rb"));
+    if (!config) failure = messageFor(RunProblem::ConfigUnopenable, configPath) + systemCause(configPath, errno);
+    return config;
+}
 
 // Everything a run for one label does after the banner and before the completion message.
 Failure convertSection(const RunSettings& settings, StreamSizes sizes, const Progress& progress) {
-    FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
-    if (!config) return messageFor(RunProblem::ConfigUnopenable, settings.configPath);
+    Failure failure;
+    FileHandle config = openConfig(settings.configPath, failure);
+    if (!config) return failure;
     progress.tell(scanningMessage(settings.configPath, settings.label));
     Section section;
     const ScanOutcome scanned = scanConfigFile(config.get(), settings, section);
     config.reset();
     if (!scanned.succeeded()) return messageFor(*scanned.error, settings.configPath);
-    return convertFiles(section, sizes, progress);
+    return convertFiles(section, settings.configPath, sizes, progress);
 }
 
 // The files of a scanned section: the source read, the display file written and put in place.
-Failure convertFiles(const Section& section, StreamSizes sizes, const Progress& progress) {
+// Neither the config file being read nor a source that is no text is ever made a display file.
+Failure convertFiles(const Section& section, const std::string& configPath, StreamSizes sizes, const Progress& progress) {
     const std::string& sourcePath = section.sourcePath;
     const std::string& targetPath = section.targetPath;
 
     // A name like /dev/fd/3 must mean the caller's descriptor, not the source's.
     TargetFile target;
     target.takeDescriptor(targetPath);
-    if (!namesOneFile(sourcePath)) return messageFor(RunProblem::SourceUnopenable, sourcePath);
+    if (!namesOneFile(sourcePath)) {
+        return messageFor(RunProblem::SourceUnopenable, sourcePath) + targetCause(sourcePath, TargetProblem::Wildcard, 0);
+    }
     FileHandle sourceFile(std::fopen(sourcePath.c_str(), "rb"));
-    if (!sourceFile) return messageFor(RunProblem::SourceUnopenable, sourcePath);
+    if (!sourceFile) {
+        const int error = errno;
+        return messageFor(RunProblem::SourceUnopenable, sourcePath) + systemCause(sourcePath, error) +
+               otherCaseCause(otherCaseNames(sourcePath));
+    }
     std::setvbuf(sourceFile.get(), nullptr, _IONBF, 0);
-    if (target.open(targetPath) != TargetProblem::None) return messageFor(RunProblem::TargetUnopenable, targetPath);
+    if (sameFile(targetPath, configPath)) return messageFor(RunProblem::TargetUnopenable, targetPath) + configAsTargetCause(targetPath);
+    if (const TargetProblem problem = target.open(targetPath); problem != TargetProblem::None) {
+        return messageFor(RunProblem::TargetUnopenable, targetPath) + targetCause(targetPath, problem, 0);
+    }
+    // The source's start is read once the target is had, as the conversion's own reads are; the
+    // target stays untouched whatever it shows.
+    FileSource fileSource(sourceFile.get());
+    char start[kSourceLookBytes];
+    std::size_t startSize = 0;
+    if (!readStart(fileSource, start, startSize)) {
+        return messageFor(RunProblem::SourceUnreadable, sourcePath) + systemCause(sourcePath, fileSource.error());
+    }
+    const SourceLook look = lookAtSourceStart(std::string_view(start, startSize));
+    if (look.kind != SourceKind::Text) {
+        const RunProblem problem = look.kind == SourceKind::DisplayFile ? RunProblem::SourceIsDisplayFile : RunProblem::SourceNotText;
+        return messageFor(problem, sourcePath) + sourceLookCause(sourcePath, look);
+    }
 
     StreamBuffers buffers(sizes);
     if (!buffers.complete()) progress.tell(kBufferWarning);
@@ -140,43 +199,53 @@ Failure convertFiles(const Section& section, StreamSizes sizes, const Progress& 
 
     // The target is not touched before the new display file is whole, so a source that is the
     // target itself is read as it goes.
-    FileSource source(sourceFile.get());
+    PrefixedSource source(std::string_view(start, startSize), fileSource);
     DosTextWriter writer(target.sink(), buffers.targetData(), buffers.targetSize(), buffers.targetSpareRoom());
     const Conversion converted = convertSource(source, buffers.sourceData(), buffers.sourceSize(), writer, section, {},
                                                readsWithoutWaiting(sourceFile.get()));
     const bool flushed = writer.flush();
-    const std::uint64_t bytesAfterEnd = converted.endMarkMet ? bytesAfterEndMark(sourceFile.get()) : 0;
+    const EndMarkLook endMark = converted.endMarkMet ? bytesAfterEndMark(sourceFile.get()) : EndMarkLook{};
     sourceFile.reset();
-    if (converted.outcome == WriteOutcome::SourceUnreadable) return messageFor(RunProblem::SourceUnreadable, sourcePath);
-    if (!flushed) return messageFor(RunProblem::TargetUnwritable, targetPath);
-    const TargetProblem committed = target.commit();
-    if (committed == TargetProblem::WriteFailed) return messageFor(RunProblem::TargetUnwritable, targetPath);
-    if (committed != TargetProblem::None) return messageFor(RunProblem::TargetUnopenable, targetPath);
+    if (converted.outcome == WriteOutcome::SourceUnreadable) {
+        return messageFor(RunProblem::SourceUnreadable, sourcePath) + systemCause(sourcePath, fileSource.error());
+    }
+    const TargetProblem committed = flushed ? target.commit() : TargetProblem::WriteFailed;
+    if (committed == TargetProblem::WriteFailed) {
+        return messageFor(RunProblem::TargetUnwritable, targetPath) + targetCause(targetPath, committed, target.writeError());
+    }
+    if (committed != TargetProblem::None) {
+        return messageFor(RunProblem::TargetUnopenable, targetPath) + targetCause(targetPath, committed, 0);
+    }
 
     RunNotes notes;
     notes.blurbWidth = section.display.blurb ? section.display.blurb->size() : 0;
     notes.utf8Sequences = converted.utf8Sequences;
     notes.counts = converted.counts;
-    notes.bytesAfterEnd = bytesAfterEnd;
+    notes.bytesAfterEnd = endMark.after;
+    notes.sourceSize = endMark.size;
     notes.sourceEmpty = converted.sourceEmpty;
-    progress.tell(notesReport(notes));
+    notes.maxBlankDroppedAll = section.display.maxBlank < 0 && !converted.sourceEmpty;
+    progress.report(notes);
     return std::nullopt;
 }
 
 // --all: every section of the config file in turn, each run as for its label alone. The config
 // file is read once for all of them. A section that fails says so and the others still run; the
 // summary names the failed ones.
-int convertAllSections(const RunSettings& settings, StreamSizes sizes, const Progress& progress) {
-    FileHandle config(std::fopen(settings.configPath.c_str(), "rb"));
-    if (!config) return fail(RunProblem::ConfigUnopenable, settings.configPath);
-    const std::optional<ScannedSections> sections = withConfigReader(config.get(), scanAllSections);
+int convertAllSections(const RunSettings& settings, StreamSizes sizes, Progress progress) {
+    Failure failure;
+    FileHandle config = openConfig(settings.configPath, failure);
+    if (!config) return fail(*failure);
+    const std::optional<ScannedSections> sections =
+        withConfigReader(config.get(), [](DosTextReader& reader) { return scanAllSections(reader); });
     config.reset();
     if (!sections) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
     if (sections->empty()) return fail(RunProblem::NoSections, settings.configPath);
     std::vector<std::string> failed;
     for (const ScannedSection& scanned : *sections) {
         progress.tell(scanningMessage(settings.configPath, scanned.label));
-        const Failure failure = scanned.outcome.succeeded() ? convertFiles(scanned.section, sizes, progress)
+        progress.section = scanned.label;
+        const Failure failure = scanned.outcome.succeeded() ? convertFiles(scanned.section, settings.configPath, sizes, progress)
                                                             : Failure(messageFor(*scanned.outcome.error, settings.configPath));
         if (!failure) continue;
         say(progress.quiet ? sectionFailureMessage(scanned.label, *failure) : *failure + "\n");
@@ -186,16 +255,36 @@ int convertAllSections(const RunSettings& settings, StreamSizes sizes, const Pro
     progress.tell(kCompletionMessage);
     return 0;
 }
+// --check: the config file read as --all reads it and reported on, one line a finding, the
+// summary last; nothing is converted. Fails when any finding is an error.
+int checkConfigFile(const RunSettings& settings) {
+    Failure failure;
+    FileHandle config = openConfig(settings.configPath, failure);
+    if (!config) return fail(*failure);
+    const ConfigCheck check =
+        withConfigReader(config.get(), [&](DosTextReader& reader) { return checkConfig(reader, settings.configPath); });
+    config.reset();
+    if (!check.readable) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
+    if (check.sections == 0) return fail(RunProblem::NoSections, settings.configPath);
+    bool errors = false;
+    for (const Finding& finding : check.findings) {
+        say(findingMessage(finding, settings.configPath));
+        errors = errors || isError(finding.kind);
+    }
+    say(checkSummary(settings.configPath, check));
+    return errors ? 1 : 0;
+}
 }  // namespace
 
 int runTolmex(const std::vector<std::string>& arguments, StreamSizes sizes) {
     const Command command = parseCommandLine(arguments);
     if (command.kind == CommandKind::ShowHelp) return tell(helpText());
     if (command.kind == CommandKind::ShowVersion) return tell(versionText());
-    const Progress progress{command.quiet};
+    const Progress progress{command.quiet, {}};
     progress.tell(bannerText());
     if (command.kind == CommandKind::Usage) return fail(RunProblem::Usage);
     if (command.kind == CommandKind::ConvertAll) return convertAllSections(command.settings, sizes, progress);
+    if (command.kind == CommandKind::CheckConfig) return checkConfigFile(command.settings);
     if (const Failure failure = convertSection(command.settings, sizes, progress)) return fail(*failure);
     progress.tell(kCompletionMessage);
     return 0;

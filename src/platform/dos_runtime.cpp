@@ -111,6 +111,16 @@ std::size_t strnlen(const char* text, std::size_t most) {
 
 int* __errno_location() { return &lastError; }
 
+// The reasons this runtime's calls give, worded as other systems word them.
+char* strerror(int error) {
+    const char* reason = error == ENOENT   ? "No such file or directory"
+                         : error == EACCES ? "Permission denied"
+                         : error == EMFILE ? "Too many open files"
+                         : error == ENOSPC ? "No space left on device"
+                                           : "Input/output error";
+    return const_cast<char*>(reason);
+}
+
 char* getenv(const char* name) {
     return const_cast<char*>(findVariable(environmentBlock, environmentSize, name));
 }
@@ -139,7 +149,11 @@ void __assert_fail(const char*, const char*, unsigned int, const char*) { stop("
 
 FILE* fopen(const char* name, const char* mode) {
     const int handle = mode[0] == 'r' ? open(name, kRead) : create(name);
-    if (handle < 0) return nullptr;
+    if (handle < 0) {
+        // DOS's codes for a missing file or folder, too many open files, access denied.
+        lastError = dosError == 2 || dosError == 3 ? ENOENT : dosError == 4 ? EMFILE : dosError == 5 ? EACCES : EIO;
+        return nullptr;
+    }
     auto* file = new (std::nothrow) DosFile{handle, false};
     if (file == nullptr) close(handle);
     return reinterpret_cast<FILE*>(file);

@@ -12,9 +12,6 @@ namespace tolmex {
 // pattern that the system's own calls would match against many.
 bool namesOneFile(const std::string& path);
 
-// True when both names lead to one file.
-bool sameFile(const std::string& a, const std::string& b);
-
 // The name a run's temporary file takes beside `targetPath` where no unnamed file can be had.
 // `number` is one of a few slots where a later run removes the file once no run holds its lock
 // (POSIX), or the run's process id, removed once that process is gone (Windows).
@@ -83,6 +80,8 @@ public:
     ByteSink& sink();
     // Puts the new file in place.
     TargetProblem commit();
+    // The system's error number for the write that failed, where the system gave one; else 0.
+    int writeError() const;
 
 private:
     struct State;

@@ -173,4 +173,7 @@ TargetProblem TargetFile::commit() {
     return TargetProblem::None;
 }
 
+// The C runtime's stream calls give no reliable reason here.
+int TargetFile::writeError() const { return 0; }
+
 }  // namespace tolmex

@@ -54,11 +54,6 @@ constexpr mode_t kDisplayModeBits = 0666;
 
 bool namesOneFile(const std::string&) { return true; }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && sameInode(first, second);
-}
-
 struct TargetFile::State {
     enum class Mode { Temporary, InPlace, AsItStands };
     Mode mode = Mode::Temporary;
@@ -79,6 +74,7 @@ struct TargetFile::State {
     bool refusedNewFiles = false; // the folder may not be written
     bool backupKept = false;      // in place: the old content is in the backup
     bool committed = false;
+    int failedWith = 0;           // errno of a failed commit
 
     TargetProblem choose(const std::string& targetPath, Deadline deadline, WalkedTarget& walked);
     TargetProblem openExisting(const WalkedTarget& walked);
@@ -185,6 +181,7 @@ TargetProblem TargetFile::State::commitInPlace() {
     const SignalsHeld held;
     const bool copied = copyWhole(sink.fd, 0, old, 0) && truncateTo(old, sink.written);
     if (!copied) {
+        failedWith = errno;
         if (repairFromBackup(privateFolder, old, identity) == Repair::Restored) backupKept = false;
         ::fchmod(old, was);
         return TargetProblem::WriteFailed;
@@ -213,6 +210,7 @@ TargetProblem TargetFile::State::commitTemporary() {
     if (!closed) return TargetProblem::WriteFailed;
     const SignalsHeld held;
     const auto fail = [this](TargetProblem problem) {
+        failedWith = errno;
         if (named && ::unlinkat(folder, temporaryName.c_str(), 0) == 0) named = false;
         keepOnSignal(Pending::File);
         return problem;
@@ -323,9 +321,12 @@ TargetProblem TargetFile::commit() {
         return TargetProblem::None;
     }
     const TargetProblem problem = s.mode == State::Mode::InPlace ? s.commitInPlace() : s.commitTemporary();
+    if (problem == TargetProblem::WriteFailed && s.failedWith == 0) s.failedWith = errno;
     // The next run on the target may go on now.
     if (problem == TargetProblem::None) s.lock.release();
     return problem;
 }
+
+int TargetFile::writeError() const { return state_->sink.error != 0 ? state_->sink.error : state_->failedWith; }
 
 }  // namespace tolmex

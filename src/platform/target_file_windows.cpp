@@ -1,4 +1,5 @@
 #include "platform/target_file.hpp"
+#include "platform/file_names.hpp"
 #include "platform/process.hpp"
 #include "platform/temporary_names.hpp"
 #include "textio/ascii.hpp"
@@ -26,12 +27,6 @@ extern "C" void removeAndStop(int signal) {
     pending = 0;
     std::signal(signal, SIG_DFL);
     std::raise(signal);
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/:");
-    if (slash == std::string::npos) return ".";
-    return path.substr(0, slash + (path[slash] == ':' ? 1 : 0));
 }
 
 std::string nameOf(const std::string& path) {
@@ -62,7 +57,7 @@ bool processGone(unsigned long pid) {
 // Removes the temporary files that killed runs on the same target left beside it: those whose
 // process is gone.
 void removeStaleTemporaries(const std::string& targetPath) {
-    const std::string folder = directoryOf(targetPath);
+    const std::string folder = holdingFolder(targetPath);
     const std::string prefix = folder + (folder.back() == ':' ? "" : "\\");
     const std::string stem = temporaryStem(targetPath);
     WIN32_FIND_DATAA found{};
@@ -105,22 +100,8 @@ bool namesOneFile(const std::string& path) {
     return path.find_first_of("*?", from) == std::string::npos;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return false;
-        const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-        ::CloseHandle(handle);
-        return known;
-    };
-    BY_HANDLE_FILE_INFORMATION first{}, second{};
-    return identify(a, first) && identify(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
-}
-
 std::string temporaryFileName(const std::string& targetPath, long pid) {
-    const std::string folder = directoryOf(targetPath);
+    const std::string folder = holdingFolder(targetPath);
     return folder + (folder.back() == ':' ? "" : "\\") + temporaryStem(targetPath) + std::to_string(pid) + ".tmp";
 }
 
@@ -208,5 +189,8 @@ TargetProblem TargetFile::commit() {
     pending = 0;
     return TargetProblem::None;
 }
+
+// The C runtime's stream calls give no reliable reason here.
+int TargetFile::writeError() const { return 0; }
 
 }  // namespace tolmex

@@ -1,5 +1,6 @@
 #include "platform/write_behind_posix.hpp"
 
+#include <cerrno>
 #include <new>
 #include <system_error>
 
@@ -10,7 +11,10 @@
 namespace tolmex {
 
 bool DescriptorSink::writeHere(const char* bytes, std::size_t count) {
-    if (!writeAll(fd, bytes, count)) return false;
+    if (!writeAll(fd, bytes, count)) {
+        if (error == 0) error = errno;
+        return false;
+    }
     written += static_cast<off_t>(count);
     return true;
 }
@@ -64,7 +68,9 @@ void DescriptorSink::writeBlocks() {
         changed_.notify_all();
         lock.unlock();
         const bool ok = !skip && writeAll(fd, writing_.get(), size);
+        const int failedWith = ok || skip ? 0 : errno;
         lock.lock();
+        if (error == 0) error = failedWith;
         busy_ = false;
         if (ok) written += static_cast<off_t>(size);
         failed_ = failed_ || !ok;

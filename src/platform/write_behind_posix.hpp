@@ -24,6 +24,7 @@ public:
     int fd = -1;
     off_t written = 0;
     bool mayWriteBehind = false;  // a regular file: the blocks may be written on a thread
+    int error = 0;                // the system's error number for the first failed write; read once finished
 
 private:
     // Small targets, a sysop's usual bulletins, never pay for a thread.

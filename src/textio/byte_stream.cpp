@@ -23,6 +23,14 @@ std::size_t MemorySource::read(char* destination, std::size_t capacity, bool&) {
     return got;
 }
 
+std::size_t PrefixedSource::read(char* destination, std::size_t capacity, bool& failed) {
+    if (first_.empty()) return rest_.read(destination, capacity, failed);
+    const std::size_t got = std::min(capacity, first_.size());
+    std::memcpy(destination, first_.data(), got);
+    first_.remove_prefix(got);
+    return got;
+}
+
 bool FileSink::write(const char* bytes, std::size_t count) {
     return std::fwrite(bytes, 1, count, file_) == count;
 }

@@ -51,6 +51,17 @@ private:
     std::string_view bytes_;
 };
 
+// The first bytes of a source, already read to look at them, then the rest of it.
+class PrefixedSource final : public ByteSource {
+public:
+    PrefixedSource(std::string_view first, ByteSource& rest) : first_(first), rest_(rest) {}
+    std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
+
+private:
+    std::string_view first_;
+    ByteSource& rest_;
+};
+
 class FileSink final : public ByteSink {
 public:
     explicit FileSink(std::FILE* file) : file_(file) {}

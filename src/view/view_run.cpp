@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_names.hpp"
 #include "platform/target_file.hpp"
 #include "platform/terminal.hpp"
 #include "textio/byte_stream.hpp"

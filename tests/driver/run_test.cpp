@@ -94,7 +94,7 @@ TEST_F(RunTest, ErrorsEndTheRunWithStatusOne) {
         std::string message;
     };
     const Case cases[] = {
-        {{"news", "absent.cfg"}, "Can't open config file `ABSENT.CFG'\n"},
+        {{"news", "absent.cfg"}, "Can't open config file `ABSENT.CFG'\n  absent.cfg: No such file or directory\n"},
         {{"news", "sub"}, "Can't read config file `SUB'\n"},
         {{"other", "named.cfg"}, "Label `OTHER' not found\n"},
         {{"news", "nostop.cfg"}, "Missing STOP statement\n"},
@@ -114,12 +114,14 @@ TEST_F(RunTest, ErrorsEndTheRunWithStatusOne) {
     }
     const test::RunResult missing = runBinary(dir.path(), {"news", "missing.cfg"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(afterBanner(missing.errors), "Scanning `MISSING.CFG' for label `NEWS'\n\nCan't open source file `ABSENT.TXT'\n");
+    EXPECT_EQ(afterBanner(missing.errors), "Scanning `MISSING.CFG' for label `NEWS'\n\nCan't open source file `ABSENT.TXT'\n"
+                                             "  absent.txt: No such file or directory\n");
     EXPECT_FALSE(made("t.bbs"));
 
     const test::RunResult noTarget = runBinary(dir.path(), {"in.txt", "nodir/out.bbs", "news", "named.cfg"});
     EXPECT_EQ(noTarget.status, 1);
-    EXPECT_EQ(afterBanner(noTarget.errors), "Scanning `NAMED.CFG' for label `NEWS'\n\nCan't open target file `NODIR/OUT.BBS'\n");
+    EXPECT_EQ(afterBanner(noTarget.errors), "Scanning `NAMED.CFG' for label `NEWS'\n\nCan't open target file `NODIR/OUT.BBS'\n"
+                                              "  nodir/out.bbs: No such file or directory (its folder is missing)\n");
 }
 
 TEST_F(RunTest, LabelMatchesInAnyCaseAndIsShownUpperCased) {
@@ -155,7 +157,7 @@ TEST_F(RunTest, FilterCountsAreReportedAfterASuccessfulRun) {
          "Bytes that are not UTF-8, kept as they are: 2\n\nBytes after the end-of-file mark (1A), not read: 1\n\n"},
         {"a source with the mark and no statement", "NOCOLOR\n", "\xEF\xBB\xBF\xE2\x98\xBA\xFF\n",
          "Characters not in the PC character set, written as `?': 1\n\nBytes that are not UTF-8, kept as they are: 1\n\n"},
-        {"control bytes removed, counted to the end of data", "NOCOLOR\nNOCODES\nCHARSET UTF-8\n", "\x0F" "FEVIL\xE6\x97\xA5\n\x1A\x01",
+        {"control bytes removed, counted to the end of data", "NOCOLOR\nNOCODES\nCHARSET UTF-8\n", "a\x0F" "FEVIL\xE6\x97\xA5\n\x1A\x01",
          "Characters not in the PC character set, written as `?': 1\n\nControl bytes removed from the text: 1\n\n"
          "Bytes after the end-of-file mark (1A), not read: 1\n\n"},
         {"a 1A before the end of the file", "NOCOLOR\n", "text\n\x1A" "after\n", "Bytes after the end-of-file mark (1A), not read: 6\n\n"},
@@ -169,6 +171,10 @@ TEST_F(RunTest, FilterCountsAreReportedAfterASuccessfulRun) {
         {"a source that ends at once", "NOCOLOR\n", "\x1A" "after the end\n",
          "Bytes after the end-of-file mark (1A), not read: 14\n\nSource is empty: the display file holds no text\n\n"},
         {"one empty line is not an empty source", "NOCOLOR\n", "\n", ""},
+        {"MAXBLANK below 0 drops every line", "NOCOLOR\nMAXBLANK -1\n", "text\n\n",
+         "MAXBLANK is below 0: every line of the source was dropped\n\n"},
+        {"MAXBLANK below 0 and an empty source: the source's note alone", "NOCOLOR\nMAXBLANK -1\n", "",
+         "Source is empty: the display file holds no text\n\n"},
         {"UTF-8 without CHARSET, after the blurb's note and before the end's", "NOCOLOR\nBLURBTEXT " + std::string(80, 'b') + "\n",
          "caf\xC3\xA9 \xE2\x94\x80\n\x1A\xFF",
          "Blurb wider than 79 columns, shown on more than one row: 80\n\nUTF-8 characters read as PC bytes (no CHARSET statement): 2\n\n"
@@ -274,19 +280,22 @@ TEST_F(RunTest, AllRunsEverySectionOfTheConfigFile) {
          sectionRun("all.cfg", "News", "in.txt", "news.bbs") + sectionRun("all.cfg", "other", "in.txt", "other.bbs") + kDone,
          {"news.bbs", "other.bbs"}, {}},
         {"failing sections do not stop the others", failing, {"--all", "all.cfg"}, {}, 1,
-         sectionRun("all.cfg", "one", "in.txt", "one.bbs") + "Scanning `ALL.CFG' for label `BAD'\n\nCan't open source file `ABSENT.TXT'\n\n" +
+         sectionRun("all.cfg", "one", "in.txt", "one.bbs") + "Scanning `ALL.CFG' for label `BAD'\n\nCan't open source file `ABSENT.TXT'\n"
+             "  absent.txt: No such file or directory\n\n" +
              "Scanning `ALL.CFG' for label `NOFILES'\n\nMissing file spec\n\n" + sectionRun("all.cfg", "two", "in.txt", "two.bbs") +
              "Sections that failed: 2 of 4: BAD, NOFILES\n",
          {"one.bbs", "two.bbs"}, {"bad.bbs"}},
         {"quiet: only the failures, each named, and the summary", failing, {"-q", "--all", "all.cfg"}, {}, 1,
-         "Section `BAD': Can't open source file `ABSENT.TXT'\nSection `NOFILES': Missing file spec\n"
+         "Section `BAD': Can't open source file `ABSENT.TXT'\n  absent.txt: No such file or directory\n"
+         "Section `NOFILES': Missing file spec\n"
          "Sections that failed: 2 of 4: BAD, NOFILES\n",
          {"one.bbs", "two.bbs"}, {"bad.bbs"}},
         {"quiet and all well: nothing at all", two, {"--quiet", "--all", "all.cfg"}, {}, 0, "", {"one.bbs", "two.bbs"}, {}},
         {"only sections inside the block", outside, {"--all", "all.cfg"}, {}, 0,
          sectionRun("all.cfg", "ours", "in.txt", "ours.bbs") + kDone, {"ours.bbs"}, {"out.bbs", "theirs.bbs"}},
         {"no sections", "BEGIN tolmex\nEND tolmex\nSTART loose\n", {"--all", "all.cfg"}, {}, 1, "No sections in `ALL.CFG'\n", {}, {}},
-        {"a missing config", two, {"--all", "absent.cfg"}, {}, 1, "Can't open config file `ABSENT.CFG'\n", {}, {"one.bbs"}},
+        {"a missing config", two, {"--all", "absent.cfg"}, {}, 1,
+         "Can't open config file `ABSENT.CFG'\n  absent.cfg: No such file or directory\n", {}, {"one.bbs"}},
     };
     for (const Case& c : cases) {
         for (const char* target : {"one.bbs", "two.bbs", "bad.bbs", "news.bbs", "other.bbs", "out.bbs", "theirs.bbs", "ours.bbs"}) {
@@ -316,7 +325,8 @@ TEST_F(RunTest, QuietShowsOnlyFailures) {
         {{"--quiet", "in.txt", "quiet.bbs", "news", "named.cfg"}, 0, "", "quiet.bbs"},
         {{"-q", "in.txt", "short.bbs", "news"}, 0, "", "short.bbs"},
         {{"-q", "nothing", "named.cfg"}, 1, "Label `NOTHING' not found\n", nullptr},
-        {{"-q", "absent.txt", "x.bbs", "news", "named.cfg"}, 1, "Can't open source file `ABSENT.TXT'\n", nullptr},
+        {{"-q", "absent.txt", "x.bbs", "news", "named.cfg"}, 1,
+         "Can't open source file `ABSENT.TXT'\n  absent.txt: No such file or directory\n", nullptr},
         {{"-q"}, 1, kUsage, nullptr},
         {{"-q", "a", "b", "c", "d", "e"}, 1, kUsage, nullptr},
     };
@@ -327,6 +337,44 @@ TEST_F(RunTest, QuietShowsOnlyFailures) {
         if (c.written != nullptr) {
             EXPECT_EQ(readFile(dir / c.written), kHelloDisplay) << c.written;
         }
+    }
+}
+
+// Under --quiet a run that succeeded still tells what may be lost, and only that; exit 0.
+TEST_F(RunTest, QuietStillWarnsOfWhatMayBeLost) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string source;
+        std::string quiet;  // all that -q shows
+        std::string notes;  // what the run shows without -q, after "Reading ..."
+    };
+    const std::string empty = "Source is empty: the display file holds no text\n";
+    const std::string dropped = "MAXBLANK is below 0: every line of the source was dropped\n";
+    const Case cases[] = {
+        {"all well", "NOCOLOR\n", "text\n", "", ""},
+        {"an empty source", "NOCOLOR\n", "", empty, empty + "\n"},
+        {"a 1A with most of the file after it", "NOCOLOR\n", "ab\n\x1A" "0123456789\n",
+         "Bytes after the end-of-file mark (1A), not read: 11\n", "Bytes after the end-of-file mark (1A), not read: 11\n\n"},
+        {"a 1A near the end is only a note", "NOCOLOR\n", "0123456789\n\x1A" "ab\n", "",
+         "Bytes after the end-of-file mark (1A), not read: 3\n\n"},
+        {"MAXBLANK below 0", "NOCOLOR\nMAXBLANK -1\n", "text\n", dropped, dropped + "\n"},
+        {"other notes stay quiet", "NOCOLOR\nNOCODES\n", "a\x01\n", "", "Control bytes removed from the text: 1\n\n"},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / "warn.cfg", configWith("news", c.body + "SOURCE warn.txt\nTARGET warn.bbs\n"));
+        writeFile(dir / "warn.txt", c.source);
+        const test::RunResult quiet = runBinary(dir.path(), {"-q", "news", "warn.cfg"});
+        EXPECT_EQ(quiet.status, 0) << c.name;
+        EXPECT_EQ(quiet.errors, c.quiet) << c.name;
+        const test::RunResult all = runBinary(dir.path(), {"-q", "--all", "warn.cfg"});
+        EXPECT_EQ(all.status, 0) << c.name;
+        EXPECT_EQ(all.errors, c.quiet.empty() ? "" : "Section `NEWS': " + c.quiet) << c.name;
+        const test::RunResult told = runBinary(dir.path(), {"news", "warn.cfg"});
+        EXPECT_EQ(told.status, 0) << c.name;
+        EXPECT_EQ(afterBanner(told.errors),
+                  "Scanning `WARN.CFG' for label `NEWS'\n\nReading `WARN.TXT', writing `WARN.BBS'\n\n" + c.notes + kDone)
+            << c.name;
     }
 }
 

@@ -98,9 +98,11 @@ TEST_F(TargetTest, OldTargetIntactAndNoTemporaryFileAfterEveryFailure) {
     const Case cases[] = {
         {"usage", {"in.txt", "out.bbs", "news", "tolmex.cfg", "extra"}, 0, "Usage:\nTOLMEX [<source> <target>] <label> [config file]\n"},
         {"config error", {"in.txt", "out.bbs", "news", "bad.cfg"}, 0, "Unknown statement: `BOGUS'\n"},
-        {"missing source", {"absent.txt", "out.bbs", "news"}, 0, "Can't open source file `ABSENT.TXT'\n"},
-        {"unreadable source", {"folder", "out.bbs", "news"}, 0, "Can't read source file `FOLDER'\n"},
-        {"file size limit (ulimit -f)", {"big.txt", "out.bbs", "news"}, 1000, "Can't write target file `OUT.BBS'\n"},
+        {"missing source", {"absent.txt", "out.bbs", "news"}, 0,
+         "Can't open source file `ABSENT.TXT'\n  absent.txt: No such file or directory\n"},
+        {"unreadable source", {"folder", "out.bbs", "news"}, 0, "Can't read source file `FOLDER'\n  folder: Is a directory\n"},
+        {"file size limit (ulimit -f)", {"big.txt", "out.bbs", "news"}, 1000,
+         "Can't write target file `OUT.BBS'\n  out.bbs: File too large\n"},
     };
     for (const Case& c : cases) {
         const test::RunResult run = runBinary(dir.path(), c.arguments, {}, limited(c.fileSizeLimit));
@@ -147,12 +149,13 @@ TEST_F(TargetTest, RefusesADirectoryAndWritesDevicesInPlace) {
     fs::create_directory(dir / "folder");
     const test::RunResult folder = convert("in.txt", "folder");
     EXPECT_EQ(folder.status, 1);
-    EXPECT_EQ(afterBanner(folder.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `FOLDER'\n");
+    EXPECT_EQ(afterBanner(folder.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `FOLDER'\n"
+                                          "  folder: Is a directory\n");
 
     const test::RunResult full = convert("in.txt", "/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(afterBanner(full.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nReading `IN.TXT', writing `/DEV/FULL'\n\n"
-                                        "Can't write target file `/DEV/FULL'\n");
+                                        "Can't write target file `/DEV/FULL'\n  /dev/full: No space left on device\n");
 
     const test::RunResult null = convert("in.txt", "/dev/null");
     EXPECT_EQ(null.status, 0) << null.errors;
@@ -164,7 +167,8 @@ TEST_F(TargetTest, RefusesADirectoryAndWritesDevicesInPlace) {
     bounded.wallSeconds = 20;
     const test::RunResult fifo = convert("in.txt", "fifo.bbs", bounded);
     EXPECT_EQ(fifo.status, 1);
-    EXPECT_EQ(afterBanner(fifo.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `FIFO.BBS'\n");
+    EXPECT_EQ(afterBanner(fifo.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `FIFO.BBS'\n"
+                                        "  fifo.bbs: not writable (read-only, or a FIFO that no one reads)\n");
 
     // Standard output that is a pipe: /dev/stdout leads through /proc to the pipe itself.
     RunOptions throughPipe;
@@ -224,13 +228,15 @@ TEST_F(TargetTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
     ::chmod(dir.path().c_str(), 0777);
     const test::RunResult readOnly = runBinary(dir.path(), {"in.txt", "readonly.bbs", "news"}, {}, asUser);
     EXPECT_EQ(readOnly.status, 1);
-    EXPECT_EQ(afterBanner(readOnly.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `READONLY.BBS'\n");
+    EXPECT_EQ(afterBanner(readOnly.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `READONLY.BBS'\n"
+                                            "  readonly.bbs: not writable (read-only, or a FIFO that no one reads)\n");
     EXPECT_EQ(readFile(dir / "readonly.bbs"), kOld);
     ::chmod(dir.path().c_str(), 0755);
 
     const test::RunResult refused = runBinary(locked, {"out.bbs", "new.bbs", "news"}, {}, asUser);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(afterBanner(refused.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `NEW.BBS'\n");
+    EXPECT_EQ(afterBanner(refused.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `NEW.BBS'\n"
+                                           "  new.bbs: no new file can be made in its folder, nor in your temporary folder\n");
     EXPECT_EQ(namesIn(locked), (std::set<std::string>{"in.txt", "out.bbs", "tolmex.cfg"}));
     ::chmod(locked.c_str(), 0755);
 }
@@ -460,7 +466,7 @@ TEST_F(TargetTest, DescriptorsStandardAndNamed) {
     const test::RunResult piped = convert("big.txt", "/dev/stdout", shortReader);
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(afterBanner(piped.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nReading `BIG.TXT', writing `/DEV/STDOUT'\n\n"
-                                         "Can't write target file `/DEV/STDOUT'\n");
+                                         "Can't write target file `/DEV/STDOUT'\n  /dev/stdout: Broken pipe\n");
 }
 
 // The first failed write ends the run, even on a source without end; the old target stays.
@@ -476,7 +482,7 @@ TEST_F(TargetTest, TheFirstFailedWriteEndsTheRun) {
     const test::RunResult piped = convert("/dev/zero", "/dev/stdout", closedPipe);
     EXPECT_EQ(piped.status, 1);
     EXPECT_EQ(afterBanner(piped.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nReading `/DEV/ZERO', writing `/DEV/STDOUT'\n\n"
-                                         "Can't write target file `/DEV/STDOUT'\n");
+                                         "Can't write target file `/DEV/STDOUT'\n  /dev/stdout: Broken pipe\n");
     const test::RunResult file = convert("/dev/zero", "out.bbs", sizeLimit);
     EXPECT_EQ(file.status, 1);
     EXPECT_NE(file.errors.find("Can't write target file `OUT.BBS'\n"), std::string::npos) << file.errors;
@@ -488,7 +494,8 @@ TEST_F(TargetTest, TheFirstFailedWriteEndsTheRun) {
 TEST_F(TargetTest, ANamedDescriptorIsTheCallersOwn) {
     const test::RunResult run = convert("in.txt", "/dev/fd/3");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(afterBanner(run.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `/DEV/FD/3'\n");
+    EXPECT_EQ(afterBanner(run.errors), "Scanning `TOLMEX.CFG' for label `NEWS'\n\nCan't open target file `/DEV/FD/3'\n"
+                                       "  /dev/fd/3: the descriptor it names is not open\n");
     EXPECT_EQ(readFile(dir / "in.txt"), "hello\n");
 }
 
@@ -636,6 +643,7 @@ TEST_F(FaultTest, SignalsWhileBlocksAreWrittenBehindLeaveNothing) {
 }
 
 TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
+    const std::string kDiskFull = "  out.bbs: No space left on device\n";
     struct Case {
         const char* name;
         std::string mountOptions;
@@ -645,13 +653,14 @@ TEST_F(FaultTest, AFullDiskOrNoInodesLeaveTheOldTarget) {
         bool decoded = false;  // from UTF-8
     };
     const Case cases[] = {
-        {"full disk", "size=64k", false, "Can't write target file `OUT.BBS'\n"},
-        {"no free inodes", "size=1m,nr_inodes=5", false, "Can't open target file `OUT.BBS'\n"},
-        {"full disk, written in place", "size=64k", true, "Can't write target file `OUT.BBS'\n"},
+        {"full disk", "size=64k", false, "Can't write target file `OUT.BBS'\n" + kDiskFull},
+        {"no free inodes", "size=1m,nr_inodes=5", false,
+         "Can't open target file `OUT.BBS'\n  out.bbs: no new file can be made in its folder, nor in your temporary folder\n"},
+        {"full disk, written in place", "size=64k", true, "Can't write target file `OUT.BBS'\n" + kDiskFull},
         // Past its first blocks a large target is written on a thread of its own.
-        {"full disk, blocks written behind", "size=2m", false, "Can't write target file `OUT.BBS'\n", 60000},
+        {"full disk, blocks written behind", "size=2m", false, "Can't write target file `OUT.BBS'\n" + kDiskFull, 60000},
         // And past its first megabyte a decoded source is decoded on threads of their own.
-        {"full disk, read ahead", "size=2m", false, "Can't write target file `OUT.BBS'\n", 60000, true},
+        {"full disk, read ahead", "size=2m", false, "Can't write target file `OUT.BBS'\n" + kDiskFull, 60000, true},
     };
     for (const Case& c : cases) {
         std::string big;

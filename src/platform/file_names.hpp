@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tolmex {
+
+// True when both names lead to one file.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The folder that would hold `path`, as written ("." for a bare name).
+std::string holdingFolder(const std::string& path);
+
+// True when that folder exists.
+bool holdingFolderExists(const std::string& path);
+
+// The names in that folder that equal the last part of `path` in another letter case: where
+// names keep their case, the file the sysop may have meant. None where case does not count.
+std::vector<std::string> otherCaseNames(const std::string& path);
+
+}  // namespace tolmex
