@@ -97,7 +97,7 @@ std::string sourceLookCause(std::string_view name, const SourceLook& look) {
     if (look.kind == SourceKind::DisplayFile) {
         return causeLine(name, "it starts with the host's codes, as display files do; convert the text it was made from");
     }
-    return look.kind == SourceKind::Binary ? causeLine(name, formatMessage("it starts as a %s file does", {look.format})) : std::string();
+    return look.kind == SourceKind::Binary ? causeLine(name, formatMessage("it starts as %s does", {look.format})) : std::string();
 }
 
 namespace {

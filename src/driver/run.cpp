@@ -138,7 +138,11 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
 // The config file, or why it cannot be opened.
 FileHandle openConfig(const std::string& configPath, Failure& failure) {
     FileHandle config(std::fopen(configPath.c_str(), "rb"));
-    if (!config) failure = messageFor(RunProblem::ConfigUnopenable, configPath) + systemCause(configPath, errno);
+    if (!config) {
+        const int error = errno;
+        failure = messageFor(RunProblem::ConfigUnopenable, configPath) + systemCause(configPath, error) +
+                  otherCaseCause(otherCaseNames(configPath));
+    }
     return config;
 }
 

@@ -11,7 +11,7 @@ enum class SourceKind { Text, DisplayFile, Binary };
 
 struct SourceLook {
     SourceKind kind = SourceKind::Text;
-    std::string_view format;  // for a binary file: what it starts as ("gzip", "PDF")
+    std::string_view format;  // for a binary file: what it starts as ("a gzip file", "a PNG picture")
 };
 
 // How many first bytes the look needs.

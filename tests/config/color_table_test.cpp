@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <set>
+#include <vector>
 
 #include "support/files.hpp"
 
@@ -71,6 +72,32 @@ TEST(ColorTable, TheManualListsEveryName) {
         listed += found;
     }
     EXPECT_EQ(listed, 121);
+}
+
+// The names a refused colour most likely meant: the palette's own for other palettes' names,
+// else those a slip or two away, else none.
+TEST(ColorTable, NearestNamesForAnUnknownColour) {
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> nearest;
+    };
+    const Case cases[] = {
+        {"LIGHTGRAY", {"GRAY"}},
+        {"lightgrey", {"GRAY"}},
+        {"GREY", {"GRAY"}},
+        {"DARKGREY", {"DARKGRAY"}},
+        {"WHITE_ON_BLACK", {"WHITE"}},
+        {"WHITE-ON-BLUE", {"WHITE_ON_BLUE"}},
+        {"YELLOW_ON_LIGHTBLUE", {"YELLOW_ON_BLUE"}},
+        {"BLACK_ON_WHITE", {"BLACK_ON_GRAY"}},
+        {"WHTE", {"WHITE"}},
+        {"LIGHTRE", {"LIGHTRED"}},
+        {"WHITEONBLUE", {"WHITE_ON_BLUE"}},
+        {"PURPLE", {}},
+        {"BLACK", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nearestColorNames(c.name), c.nearest) << c.name;
 }
 
 }  // namespace

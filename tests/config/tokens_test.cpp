@@ -63,5 +63,28 @@ TEST(ParseMaxBlank, ReadsASigned16BitNumberModulo65536) {
     for (const Case& c : cases) EXPECT_EQ(parseMaxBlank(c.argument), c.value) << c.argument;
 }
 
+// What a one-word statement ignores: the words after its word, up to a comment's ";" or "%".
+TEST(TokenCursor, WordsBeforeACommentAreTheRestOfTheStatement) {
+    struct Case {
+        std::string_view line;
+        std::string_view words;
+    };
+    const Case cases[] = {{"TEXTCOLOR WHITE ON BLUE\n", "ON BLUE"}, {"TEXTCOLOR WHITE ; the text\n", ""},
+                          {"TEXTCOLOR WHITE;ON BLUE", ""},          {"TEXTCOLOR WHITE%ON", ""},
+                          {"TEXTCOLOR WHITE \t ON\tBLUE  ;x", "ON\tBLUE"}, {"TEXTCOLOR WHITE", ""},
+                          {"TEXTCOLOR WHITE   \n", ""},              {"TEXTCOLOR\tWHITE\tON BLUE % note", "ON BLUE"}};
+    for (const Case& c : cases) {
+        TokenCursor cursor(c.line);
+        cursor.nextToken();
+        cursor.nextToken();
+        EXPECT_EQ(cursor.wordsBeforeComment(), c.words) << c.line;
+    }
+}
+
+TEST(IsPlainNumber, TakesASignAndDigitsOnly) {
+    for (const std::string_view plain : {"0", "12", "+7", "-3", "65536"}) EXPECT_TRUE(isPlainNumber(plain)) << plain;
+    for (const std::string_view junk : {"", "one", "1O", "2x", "+", "--1", "1 "}) EXPECT_FALSE(isPlainNumber(junk)) << junk;
+}
+
 }  // namespace
 }  // namespace tolmex

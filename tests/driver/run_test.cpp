@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "support/bytes.hpp"
 #include "support/process.hpp"
@@ -375,6 +376,79 @@ TEST_F(RunTest, QuietStillWarnsOfWhatMayBeLost) {
         EXPECT_EQ(afterBanner(told.errors),
                   "Scanning `WARN.CFG' for label `NEWS'\n\nReading `WARN.TXT', writing `WARN.BBS'\n\n" + c.notes + kDone)
             << c.name;
+    }
+}
+
+// A slip in the arguments never costs a file: the config file is never the target, a display
+// file or another program's file is never the source; each is refused before the target is
+// touched. A text file may still be its own target.
+TEST_F(RunTest, TheFilesARunReadsAreNeverItsTarget) {
+    const std::string config = readFile(dir / "tolmex.cfg");
+    writeFile(dir / "news.bbs", test::kHelloDisplayFile);
+    std::filesystem::create_symlink("tolmex.cfg", dir / "link.cfg");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string source;  // written to cl.gz first, where given
+        std::string message;
+    };
+    const std::string asTarget = "Can't open target file `TOLMEX.CFG'\n  tolmex.cfg: it is the config file being read\n";
+    const Case cases[] = {
+        {"arguments in the wrong order", {"in.txt", "tolmex.cfg", "news"}, {}, asTarget},
+        {"the config through a link", {"in.txt", "tolmex.cfg", "news", "link.cfg"}, {}, asTarget},
+        {"the target through a link", {"in.txt", "link.cfg", "news", "tolmex.cfg"}, {},
+         "Can't open target file `LINK.CFG'\n  link.cfg: it is the config file being read\n"},
+        {"source and target swapped", {"news.bbs", "in.txt", "news"}, {},
+         "Source file `NEWS.BBS' is a display file already\n"
+         "  news.bbs: it starts with the host's codes, as display files do; convert the text it was made from\n"},
+        {"a gzip file", {"cl.gz", "in.txt", "news"}, std::string("\x1F\x8B\x08\x00\x00\x00", 6),
+         "Source file `CL.GZ' is not a text file\n  cl.gz: it starts as a gzip file does\n"},
+        {"a program", {"cl.gz", "in.txt", "news"}, std::string("MZ\x90\x00\x03\x00", 6),
+         "Source file `CL.GZ' is not a text file\n  cl.gz: it starts as a DOS or Windows program does\n"},
+    };
+    for (const Case& c : cases) {
+        if (!c.source.empty()) writeFile(dir / "cl.gz", c.source);
+        const std::set<std::string> before = test::namesIn(dir.path());
+        const test::RunResult run = runBinary(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, 1) << c.name;
+        const std::string shown = afterBanner(run.errors);
+        EXPECT_EQ(shown.substr(shown.find("\n\n") + 2), c.message) << c.name;
+        EXPECT_EQ(readFile(dir / "tolmex.cfg"), config) << c.name;
+        EXPECT_EQ(readFile(dir / "in.txt"), "hello\n") << c.name;
+        EXPECT_EQ(readFile(dir / "news.bbs"), test::kHelloDisplayFile) << c.name;
+        EXPECT_EQ(test::namesIn(dir.path()), before) << c.name;
+    }
+    const test::RunResult itself = runBinary(dir.path(), {"in.txt", "in.txt", "news"});
+    EXPECT_EQ(itself.status, 0) << itself.errors;
+    EXPECT_EQ(readFile(dir / "in.txt"), test::kHelloDisplayFile);
+    // Once converted it is a display file, which a second run does not convert again.
+    EXPECT_EQ(runBinary(dir.path(), {"in.txt", "in.txt", "news"}).status, 1);
+    EXPECT_EQ(readFile(dir / "in.txt"), test::kHelloDisplayFile);
+}
+
+// A failure's first line is as it always was; the cause follows, indented, with the name as given.
+TEST_F(RunTest, FailuresTellTheirCause) {
+    writeFile(dir / "news.txt", "news\n");
+    writeFile(dir / "case.cfg", configWith("news", "NOCOLOR\nSOURCE News.txt\nTARGET case.bbs\n"));
+    writeFile(dir / "grey.cfg", configWith("news", "SOURCE in.txt\nTARGET grey.bbs\nTEXTCOLOR LightGray\nPROMPTCOLOR YELLOW\n"));
+    writeFile(dir / "near.cfg", configWith("news", "SOURCE in.txt\nTARGET near.bbs\nTEXTCOLOR WHITE\nPROMPTCOLOR LIGHTRE\n"));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"news", "case.cfg"},
+         "Can't open source file `NEWS.TXT'\n  News.txt: No such file or directory\n  there is `news.txt', in another letter case\n"},
+        {{"news", "grey.cfg"}, "Unknown TextColor: `LightGray'\n  did you mean GRAY?\n"},
+        {{"news", "near.cfg"}, "Unknown PromptColor: `LIGHTRE'\n  did you mean LIGHTRED?\n"},
+        {{"news", "Tolmex.cfg"}, "Can't open config file `TOLMEX.CFG'\n  Tolmex.cfg: No such file or directory\n"
+                                 "  there is `tolmex.cfg', in another letter case\n"},
+    };
+    for (const Case& c : cases) {
+        const test::RunResult run = runBinary(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, 1) << c.message;
+        const std::string shown = afterBanner(run.errors);
+        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), c.message.size())), c.message) << shown;
     }
 }
 
