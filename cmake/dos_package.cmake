@@ -15,7 +15,7 @@ add_custom_command(
   VERBATIM)
 add_custom_target(tolmex_dos_files ALL DEPENDS ${dosPackage}/TOLMEX.CFG ${dosPackage}/NEWS.TXT ${dosPackage}/MODERN.TXT
                                                ${dosPackage}/TOLMEX.TXT)
-install(TARGETS tolmex DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/TOLMEX.EXE DESTINATION .)
 install(FILES ${dosPackage}/TOLMEX.CFG ${dosPackage}/NEWS.TXT ${dosPackage}/MODERN.TXT ${dosPackage}/TOLMEX.TXT DESTINATION .)
 set(CPACK_PACKAGE_NAME tolmex)
 set(CPACK_SYSTEM_NAME dos)

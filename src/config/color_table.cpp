@@ -27,17 +27,23 @@ ColorTable buildTable() {
     }
     return table;
 }
-// The names other palettes and habits give, in the order they are tried, with this one's.
-constexpr std::pair<std::string_view, std::string_view> kOtherNames[] = {
-    {"-", "_"},          {"GREY", "GRAY"},           {"LIGHTGRAY", "GRAY"},       {"_ON_LIGHT", "_ON_"},
-    {"_ON_YELLOW", "_ON_BROWN"}, {"_ON_WHITE", "_ON_GRAY"}, {"_ON_DARKGRAY", "_ON_BLACK"},
-};
+// Other palettes' names for this one's colours, longest first.
+constexpr std::pair<std::string_view, std::string_view> kOtherNames[] = {{"LIGHTGRAY", "GRAY"}, {"LIGHTGREY", "GRAY"}, {"GREY", "GRAY"}};
 
-std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+// `name` with every other palette's name in it made this one's.
+std::string withOwnNames(std::string_view name) {
+    std::string renamed;
+    for (std::size_t at = 0; at < name.size();) {
+        const auto other = std::find_if(std::begin(kOtherNames), std::end(kOtherNames),
+                                        [&](const auto& names) { return name.substr(at, names.first.size()) == names.first; });
+        if (other == std::end(kOtherNames)) {
+            renamed += name[at++];
+        } else {
+            renamed += other->second;
+            at += other->first.size();
+        }
     }
-    return text;
+    return renamed;
 }
 
 // Edits (insert, remove, change a letter) from one name to the other.
@@ -84,8 +90,7 @@ std::optional<int> attributeForName(std::string_view name) {
 
 std::vector<std::string> nearestColorNames(std::string_view name) {
     const std::string asWritten = upperCased(name);
-    std::string renamed = asWritten;
-    for (const auto& [from, to] : kOtherNames) renamed = replacedAll(renamed, from, to);
+    std::string renamed = withOwnNames(asWritten);
     constexpr std::string_view kOnBlack = "_ON_BLACK";
     if (renamed.size() > kOnBlack.size() && renamed.ends_with(kOnBlack)) renamed.resize(renamed.size() - kOnBlack.size());
     if (renamed != asWritten && attributeForName(renamed)) return {renamed};

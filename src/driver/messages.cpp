@@ -1,5 +1,6 @@
 #include "driver/messages.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -10,8 +11,6 @@
 namespace tolmex {
 
 namespace {
-constexpr std::string_view kMaxBlankDroppedAll = "MAXBLANK is below 0: every line of the source was dropped\n";
-
 // Fills each %s of `format` with the next of `values`, in order.
 std::string formatMessage(std::string_view format, std::initializer_list<std::string_view> values) {
     std::string result;
@@ -44,6 +43,8 @@ std::string messageFor(RunProblem problem, std::string_view name) {
         case RunProblem::NoSections: return withUpperCasedName("No sections in `%s'\n", name);
         case RunProblem::SourceIsDisplayFile: return withUpperCasedName("Source file `%s' is a display file already\n", name);
         case RunProblem::SourceNotText: return withUpperCasedName("Source file `%s' is not a text file\n", name);
+        case RunProblem::NoConfigCheck:
+            return "No config check in this program (DOS leaves it no room): run tolmex --check on Linux or Windows\n";
     }
     return {};
 }
@@ -75,29 +76,21 @@ std::string_view targetReason(TargetProblem problem) {
 }
 }  // namespace
 
-std::string systemCause(std::string_view name, int systemError) {
-    return systemError == 0 ? std::string() : causeLine(name, std::strerror(systemError));
-}
-
-std::string otherCaseCause(const std::vector<std::string>& names) {
-    std::string cause;
-    for (const std::string& name : names) cause += formatMessage("  there is `%s', in another letter case\n", {name});
-    return cause;
-}
-
-std::string targetCause(std::string_view name, TargetProblem problem, int systemError) {
-    if (systemError != 0) return systemCause(name, systemError);
-    const std::string_view reason = targetReason(problem);
-    return reason.empty() ? std::string() : causeLine(name, reason);
-}
-
-std::string configAsTargetCause(std::string_view name) { return causeLine(name, "it is the config file being read"); }
-
-std::string sourceLookCause(std::string_view name, const SourceLook& look) {
-    if (look.kind == SourceKind::DisplayFile) {
-        return causeLine(name, "it starts with the host's codes, as display files do; convert the text it was made from");
+std::string messageFor(RunProblem problem, std::string_view name, const Cause& cause) {
+    std::string message = messageFor(problem, name);
+    if (cause.systemError != 0) {
+        message += causeLine(name, std::strerror(cause.systemError));
+    } else if (cause.configAsTarget) {
+        message += causeLine(name, "it is the config file being read");
+    } else if (cause.look.kind == SourceKind::DisplayFile) {
+        message += causeLine(name, "it starts with the host's codes, as display files do; convert the text it was made from");
+    } else if (cause.look.kind == SourceKind::Binary) {
+        message += causeLine(name, formatMessage("it starts as %s does", {cause.look.format}));
+    } else if (const std::string_view reason = targetReason(cause.target); !reason.empty()) {
+        message += causeLine(name, reason);
     }
-    return look.kind == SourceKind::Binary ? causeLine(name, formatMessage("it starts as %s does", {look.format})) : std::string();
+    for (const std::string& other : cause.otherCase) message += formatMessage("  there is `%s', in another letter case\n", {other});
+    return message;
 }
 
 namespace {
@@ -183,75 +176,70 @@ std::string bannerText() {
     return formatMessage("\nTolmex\nVersion %s - %s - %s\n\n", {kVersion, __DATE__, __TIME__});
 }
 
+namespace {
+// Each note a sysop may want, in its fixed order; the warnings say that something may be lost.
+std::vector<std::string> noteLines(const RunNotes& notes, bool warningsOnly) {
+    struct Note {
+        bool applies;
+        bool warning;
+        std::string_view text;
+        std::uint64_t count;  // shown after the text, unless the text stands alone
+        bool counted;
+    };
+    const FilterCounts& counts = notes.counts;
+    // A 1A early in a file is most likely a stray byte rather than its end.
+    const bool strayEndMark = notes.bytesAfterEnd > notes.sourceSize / 2;
+    const Note all[] = {
+        // 80 columns and more take a second row on the caller's screen.
+        {notes.blurbWidth > 79, false, "Blurb wider than 79 columns, shown on more than one row: ", notes.blurbWidth, true},
+        {notes.utf8Sequences > 0, false, "UTF-8 characters read as PC bytes (no CHARSET statement): ", notes.utf8Sequences, true},
+        {counts.charset.notInPcSet > 0, false, "Characters not in the PC character set, written as `?': ", counts.charset.notInPcSet, true},
+        {counts.charset.notUtf8 > 0, false, "Bytes that are not UTF-8, kept as they are: ", counts.charset.notUtf8, true},
+        {counts.codesRemoved > 0, false, "Control bytes removed from the text: ", counts.codesRemoved, true},
+        {notes.bytesAfterEnd > 0, strayEndMark, "Bytes after the end-of-file mark (1A), not read: ", notes.bytesAfterEnd, true},
+        {notes.sourceEmpty, true, "Source is empty: the display file holds no text", 0, false},
+        {notes.maxBlankDroppedAll, true, "MAXBLANK is below 0: every line of the source was dropped", 0, false},
+    };
+    std::vector<std::string> lines;
+    for (const Note& note : all) {
+        if (!note.applies || (warningsOnly && !note.warning)) continue;
+        lines.push_back(std::string(note.text) + (note.counted ? std::to_string(note.count) : std::string()) + "\n");
+    }
+    return lines;
+}
+}  // namespace
+
 std::string notesReport(const RunNotes& notes) {
     std::string report;
-    // 80 columns and more take a second row on the caller's screen.
-    if (notes.blurbWidth > 79) {
-        report += formatMessage("Blurb wider than 79 columns, shown on more than one row: %s\n\n", {std::to_string(notes.blurbWidth)});
-    }
-    if (notes.utf8Sequences > 0) {
-        report += formatMessage("UTF-8 characters read as PC bytes (no CHARSET statement): %s\n\n",
-                                {std::to_string(notes.utf8Sequences)});
-    }
-    const FilterCounts& counts = notes.counts;
-    if (counts.charset.notInPcSet > 0) {
-        report += formatMessage("Characters not in the PC character set, written as `?': %s\n\n",
-                                {std::to_string(counts.charset.notInPcSet)});
-    }
-    if (counts.charset.notUtf8 > 0) {
-        report += formatMessage("Bytes that are not UTF-8, kept as they are: %s\n\n", {std::to_string(counts.charset.notUtf8)});
-    }
-    if (counts.codesRemoved > 0) {
-        report += formatMessage("Control bytes removed from the text: %s\n\n", {std::to_string(counts.codesRemoved)});
-    }
-    if (notes.bytesAfterEnd > 0) {
-        report += formatMessage("Bytes after the end-of-file mark (1A), not read: %s\n\n", {std::to_string(notes.bytesAfterEnd)});
-    }
-    if (notes.sourceEmpty) report += "Source is empty: the display file holds no text\n\n";
-    if (notes.maxBlankDroppedAll) report += std::string(kMaxBlankDroppedAll) + "\n";
+    for (const std::string& line : noteLines(notes, false)) report += line + "\n";
     return report;
 }
 
-std::vector<std::string> warningsReport(const RunNotes& notes) {
-    std::vector<std::string> warnings;
-    if (notes.sourceEmpty) warnings.emplace_back("Source is empty: the display file holds no text\n");
-    // A 1A early in a file is most likely a stray byte rather than its end.
-    if (notes.bytesAfterEnd > 0 && notes.bytesAfterEnd > notes.sourceSize / 2) {
-        warnings.push_back(formatMessage("Bytes after the end-of-file mark (1A), not read: %s\n", {std::to_string(notes.bytesAfterEnd)}));
-    }
-    if (notes.maxBlankDroppedAll) warnings.emplace_back(kMaxBlankDroppedAll);
-    return warnings;
-}
+std::vector<std::string> warningsReport(const RunNotes& notes) { return noteLines(notes, true); }
 
 namespace {
-std::string upperCasedIn(std::string_view format, std::string_view label) { return withUpperCasedName(format, label); }
 
 std::string findingText(const Finding& f) {
     switch (f.kind) {
-        case FindingKind::IndentedKeyword:
-            return formatMessage("indented `%s' is read as a comment; a statement starts its line", {f.word});
+        case FindingKind::IndentedKeyword: return formatMessage("indented `%s' is read as a comment; a statement starts its line", {f.word});
         case FindingKind::NumberWithJunk: return formatMessage("MAXBLANK `%s' is read as %s", {f.word, f.detail});
         case FindingKind::ColorWithMoreWords: {
-            std::string joined = f.word + "_" + f.detail;
+            std::string joined = f.word + '_' + f.detail;
             for (char& c : joined) c = c == ' ' || c == '\t' ? '_' : c;
             const std::string text = formatMessage("`%s' is followed by `%s', which is ignored", {f.word, f.detail});
             return attributeForName(joined) ? text + formatMessage("; did you mean %s?", {upperCased(joined)}) : text;
         }
         case FindingKind::LongLine: return "line longer than 254 bytes: the rest is read as a line of its own";
-        case FindingKind::LabelRepeated:
-            return upperCasedIn("label `%s' starts a second section", f.word) +
-                   formatMessage(" (the first at line %s): its statements apply on top of the first's", {f.detail});
+        case FindingKind::LabelRepeated: return formatMessage("label `%s' starts a second section (the first at line %s): its statements apply on top of the first's", {upperCased(f.word), f.detail});
         case FindingKind::ScanFailed: {
             std::string text = firstLineFor(*f.scanError, {});
             text.pop_back();
-            if (f.scanError->line == 0) text = upperCasedIn("section `%s': ", f.label) + text;
+            if (f.scanError->line == 0) text = formatMessage("section `%s': %s", {upperCased(f.label), text});
             const std::string suggestion = isColorProblem(f.scanError->problem) ? colorSuggestion(f.scanError->word) : std::string();
             return suggestion.empty() ? text : text + "; " + suggestion;
         }
-        case FindingKind::NoSource:
-            return upperCasedIn("section `%s' has no SOURCE: only a run that names the files can use it", f.label);
-        case FindingKind::NoTarget:
-            return upperCasedIn("section `%s' has no TARGET: only a run that names the files can use it", f.label);
+        case FindingKind::NoSource: return formatMessage("section `%s' has no SOURCE: only a run that names the files can use it", {upperCased(f.label)});
+        case FindingKind::NoTarget: return formatMessage("section `%s' has no TARGET: only a run that names the files can use it", {upperCased(f.label)});
         case FindingKind::SourceMissing: {
             std::string text = formatMessage("SOURCE `%s': %s", {f.word, std::strerror(f.systemError)});
             for (const std::string& other : f.others) text += formatMessage("; there is `%s'", {other});
@@ -259,28 +247,24 @@ std::string findingText(const Finding& f) {
         }
         case FindingKind::TargetFolderMissing: return formatMessage("TARGET `%s': no folder `%s'", {f.word, f.detail});
         case FindingKind::TargetIsConfig: return formatMessage("TARGET `%s' is the config file being read", {f.word});
-        case FindingKind::TargetIsSource:
-            return formatMessage("TARGET `%s' is the SOURCE of section ", {f.word}) + upperCasedIn("`%s'", f.detail);
+        case FindingKind::TargetIsSource: return formatMessage("TARGET `%s' is the SOURCE of section `%s'", {f.word, upperCased(f.detail)});
     }
     return {};
-}
-
-std::string counted(std::size_t count, std::string_view one, std::string_view many) {
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 }  // namespace
 
 std::string findingMessage(const Finding& finding, std::string_view configPath) {
     return formatMessage("%s:%s: %s%s\n", {configPath, std::to_string(finding.line), isError(finding.kind) ? "error: " : "warning: ",
-                                           findingText(finding)});
+                                        findingText(finding)});
 }
 
 std::string checkSummary(std::string_view configPath, const ConfigCheck& check) {
     std::size_t errors = 0;
     for (const Finding& finding : check.findings) errors += isError(finding.kind) ? 1 : 0;
-    return withUpperCasedName("Checked `%s': ", configPath) +
-           formatMessage("%s, %s, %s\n", {counted(check.sections, "section", "sections"), counted(errors, "error", "errors"),
-                                         counted(check.findings.size() - errors, "warning", "warnings")});
+    const std::size_t warnings = check.findings.size() - errors;
+    return formatMessage("Checked `%s': %s %s, %s %s, %s %s\n", {upperCased(configPath), std::to_string(check.sections), check.sections == 1 ? "section" : "sections",
+                                    std::to_string(errors), errors == 1 ? "error" : "errors", std::to_string(warnings),
+                                    warnings == 1 ? "warning" : "warnings"});
 }
 
 std::string scanningMessage(std::string_view configPath, std::string_view label) {

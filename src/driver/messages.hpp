@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/scan_error.hpp"
@@ -26,6 +27,7 @@ enum class RunProblem {
     NoSections,        // name: the config file
     SourceIsDisplayFile,
     SourceNotText,
+    NoConfigCheck,     // --check in a program built without it (DOS)
 };
 
 // The message for a problem; `name` is the file concerned, shown upper-cased.
@@ -33,13 +35,41 @@ std::string messageFor(RunProblem problem, std::string_view name = {});
 // The message for a config problem; `configPath` names the file for a read error.
 std::string messageFor(const ScanError& error, std::string_view configPath);
 
-// The lines after a failure's first, indented two spaces: why, where the system or tolmex
-// knows it. `name` is the file as given. Each is empty when there is nothing to say.
-std::string systemCause(std::string_view name, int systemError);
-std::string otherCaseCause(const std::vector<std::string>& names);
-std::string targetCause(std::string_view name, TargetProblem problem, int systemError);
-std::string configAsTargetCause(std::string_view name);
-std::string sourceLookCause(std::string_view name, const SourceLook& look);
+// Why a file could not be had or written, where the system or tolmex knows it.
+struct Cause {
+    int systemError = 0;                       // errno of the call that failed
+    TargetProblem target = TargetProblem::None;  // what the target's opening or commit found
+    SourceLook look;                           // a source that is no text
+    bool configAsTarget = false;               // the target is the config file being read
+    std::vector<std::string> otherCase;        // files in the folder whose names differ only in case
+};
+
+inline Cause systemCause(int systemError, std::vector<std::string> otherCase = {}) {
+    Cause cause;
+    cause.systemError = systemError;
+    cause.otherCase = std::move(otherCase);
+    return cause;
+}
+inline Cause targetCause(TargetProblem problem, int systemError = 0) {
+    Cause cause;
+    cause.target = problem;
+    cause.systemError = systemError;
+    return cause;
+}
+inline Cause lookCause(const SourceLook& look) {
+    Cause cause;
+    cause.look = look;
+    return cause;
+}
+inline Cause configAsTargetCause() {
+    Cause cause;
+    cause.configAsTarget = true;
+    return cause;
+}
+
+// The message for a failure on the file `name`: its first line as ever, then each cause line,
+// indented two spaces, with the name as given.
+std::string messageFor(RunProblem problem, std::string_view name, const Cause& cause);
 
 // --check's line for one finding, "FILE:LINE: " first, and its summary, the last line.
 std::string findingMessage(const Finding& finding, std::string_view configPath);

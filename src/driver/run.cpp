@@ -20,6 +20,7 @@
 #include "textio/byte_stream.hpp"
 #include "textio/text_reader.hpp"
 #include "textio/text_writer.hpp"
+#include "version.hpp"
 
 namespace tolmex {
 
@@ -140,8 +141,7 @@ FileHandle openConfig(const std::string& configPath, Failure& failure) {
     FileHandle config(std::fopen(configPath.c_str(), "rb"));
     if (!config) {
         const int error = errno;
-        failure = messageFor(RunProblem::ConfigUnopenable, configPath) + systemCause(configPath, error) +
-                  otherCaseCause(otherCaseNames(configPath));
+        failure = messageFor(RunProblem::ConfigUnopenable, configPath, systemCause(error, otherCaseNames(configPath)));
     }
     return config;
 }
@@ -169,18 +169,17 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
     TargetFile target;
     target.takeDescriptor(targetPath);
     if (!namesOneFile(sourcePath)) {
-        return messageFor(RunProblem::SourceUnopenable, sourcePath) + targetCause(sourcePath, TargetProblem::Wildcard, 0);
+        return messageFor(RunProblem::SourceUnopenable, sourcePath, targetCause(TargetProblem::Wildcard));
     }
     FileHandle sourceFile(std::fopen(sourcePath.c_str(), "rb"));
     if (!sourceFile) {
         const int error = errno;
-        return messageFor(RunProblem::SourceUnopenable, sourcePath) + systemCause(sourcePath, error) +
-               otherCaseCause(otherCaseNames(sourcePath));
+        return messageFor(RunProblem::SourceUnopenable, sourcePath, systemCause(error, otherCaseNames(sourcePath)));
     }
     std::setvbuf(sourceFile.get(), nullptr, _IONBF, 0);
-    if (sameFile(targetPath, configPath)) return messageFor(RunProblem::TargetUnopenable, targetPath) + configAsTargetCause(targetPath);
+    if (sameFile(targetPath, configPath)) return messageFor(RunProblem::TargetUnopenable, targetPath, configAsTargetCause());
     if (const TargetProblem problem = target.open(targetPath); problem != TargetProblem::None) {
-        return messageFor(RunProblem::TargetUnopenable, targetPath) + targetCause(targetPath, problem, 0);
+        return messageFor(RunProblem::TargetUnopenable, targetPath, targetCause(problem));
     }
     // The source's start is read once the target is had, as the conversion's own reads are; the
     // target stays untouched whatever it shows.
@@ -188,12 +187,12 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
     char start[kSourceLookBytes];
     std::size_t startSize = 0;
     if (!readStart(fileSource, start, startSize)) {
-        return messageFor(RunProblem::SourceUnreadable, sourcePath) + systemCause(sourcePath, fileSource.error());
+        return messageFor(RunProblem::SourceUnreadable, sourcePath, systemCause(fileSource.error()));
     }
     const SourceLook look = lookAtSourceStart(std::string_view(start, startSize));
     if (look.kind != SourceKind::Text) {
         const RunProblem problem = look.kind == SourceKind::DisplayFile ? RunProblem::SourceIsDisplayFile : RunProblem::SourceNotText;
-        return messageFor(problem, sourcePath) + sourceLookCause(sourcePath, look);
+        return messageFor(problem, sourcePath, lookCause(look));
     }
 
     StreamBuffers buffers(sizes);
@@ -211,14 +210,14 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
     const EndMarkLook endMark = converted.endMarkMet ? bytesAfterEndMark(sourceFile.get()) : EndMarkLook{};
     sourceFile.reset();
     if (converted.outcome == WriteOutcome::SourceUnreadable) {
-        return messageFor(RunProblem::SourceUnreadable, sourcePath) + systemCause(sourcePath, fileSource.error());
+        return messageFor(RunProblem::SourceUnreadable, sourcePath, systemCause(fileSource.error()));
     }
     const TargetProblem committed = flushed ? target.commit() : TargetProblem::WriteFailed;
     if (committed == TargetProblem::WriteFailed) {
-        return messageFor(RunProblem::TargetUnwritable, targetPath) + targetCause(targetPath, committed, target.writeError());
+        return messageFor(RunProblem::TargetUnwritable, targetPath, targetCause(committed, target.writeError()));
     }
     if (committed != TargetProblem::None) {
-        return messageFor(RunProblem::TargetUnopenable, targetPath) + targetCause(targetPath, committed, 0);
+        return messageFor(RunProblem::TargetUnopenable, targetPath, targetCause(committed));
     }
 
     RunNotes notes;
@@ -288,7 +287,7 @@ int runTolmex(const std::vector<std::string>& arguments, StreamSizes sizes) {
     progress.tell(bannerText());
     if (command.kind == CommandKind::Usage) return fail(RunProblem::Usage);
     if (command.kind == CommandKind::ConvertAll) return convertAllSections(command.settings, sizes, progress);
-    if (command.kind == CommandKind::CheckConfig) return checkConfigFile(command.settings);
+    if (command.kind == CommandKind::CheckConfig) return kConfigCheckBuilt ? checkConfigFile(command.settings) : fail(RunProblem::NoConfigCheck);
     if (const Failure failure = convertSection(command.settings, sizes, progress)) return fail(*failure);
     progress.tell(kCompletionMessage);
     return 0;

@@ -1,7 +1,7 @@
 /* TOLMEX.EXE: a 32-byte MZ header, the code (its own segment, from offset 0), then the data
    image (its own segment, from offset 0); BSS, heap and stack follow the image in memory. No
-   relocations: the start-up takes the data segment from SS, which the loader sets. */
-OUTPUT_FORMAT(binary)
+   relocations: the start-up takes the data segment from SS, which the loader sets. Linked as
+   ELF, so that unused sections go and equal strings merge; objcopy then writes the bytes. */
 ENTRY(_start)
 SECTIONS {
   .header 0 : AT(0) {
@@ -23,6 +23,8 @@ SECTIONS {
   }
   .text 0 : AT(32) { *(.startup) *(.text .text.*) . = ALIGN(16); }
   __code_size = SIZEOF(.text);
+  /* Near calls and jumps wrap at 64 KiB: code past it would run as whatever code stands below. */
+  ASSERT(__code_size <= 0x10000, "TOLMEX.EXE: the code passes 64 KiB, the one segment it has")
   .data 0 : AT(32 + __code_size) {
     *(.rodata .rodata.*) *(.data .data.*)
     . = ALIGN(4);

@@ -1,6 +1,6 @@
 #include "platform/file_names.hpp"
 
-#include <cstring>
+#include <string_view>
 
 #include "platform/dos_calls.hpp"
 
@@ -23,7 +23,7 @@ bool trueName(const std::string& path, char (&full)[kTrueNameRoom]) {
 bool sameFile(const std::string& a, const std::string& b) {
     char first[kTrueNameRoom], second[kTrueNameRoom];
     if (dos::attributes(a.c_str()) < 0 || dos::attributes(b.c_str()) < 0) return false;
-    return trueName(a, first) && trueName(b, second) && std::strcmp(first, second) == 0;
+    return trueName(a, first) && trueName(b, second) && std::string_view(first) == std::string_view(second);
 }
 
 std::string holdingFolder(const std::string& path) {
