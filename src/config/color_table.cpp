@@ -99,8 +99,14 @@ std::vector<std::string> nearestColorNames(std::string_view name) {
     const std::size_t most = std::max<std::size_t>(1, asWritten.size() / 4);
     std::size_t best = most + 1;
     std::vector<std::string> nearest;
-    for (const std::string& candidate : colorTable()) {
-        if (candidate.empty() || !attributeForName(candidate)) continue;
+    // Every name that selects an attribute, in the attributes' order; made here rather than
+    // taken from the table, which a run need not build.
+    for (int attribute = 1; attribute < 128; ++attribute) {
+        const int foreground = attribute & 0x0F;
+        const int background = attribute >> 4;
+        if (background != 0 && foreground == background) continue;
+        std::string candidate(kForegrounds[static_cast<std::size_t>(foreground)]);
+        if (background != 0) candidate += "_ON_" + std::string(kForegrounds[static_cast<std::size_t>(background)]);
         const std::size_t edits = editsBetween(asWritten, candidate);
         if (edits > most || edits > best) continue;
         if (edits < best) nearest.clear();
