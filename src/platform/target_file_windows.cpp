@@ -8,6 +8,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -105,20 +106,50 @@ std::string temporaryFileName(const std::string& targetPath, long pid) {
     return folder + (folder.back() == ':' ? "" : "\\") + temporaryStem(targetPath) + std::to_string(pid) + ".tmp";
 }
 
+// Writes through the system's own calls, every write checked for each byte: a full disk fails
+// at the write where it happens, not at a close whose last flush may go unreported.
+class HandleSink final : public ByteSink {
+public:
+    bool write(const char* bytes, std::size_t count) override {
+        while (count > 0) {
+            const DWORD piece = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+            DWORD written = 0;
+            if (handle == INVALID_HANDLE_VALUE || ::WriteFile(handle, bytes, piece, &written, nullptr) == 0 || written == 0) {
+                if (error == 0) error = ::GetLastError();
+                return false;
+            }
+            bytes += written;
+            count -= written;
+        }
+        return true;
+    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD error = 0;  // the system's code for the first failed write
+};
+
 struct TargetFile::State {
-    std::FILE* file = nullptr;
-    FileSink sink{nullptr};
+    HandleSink sink;
     std::string finalPath;
     std::string temporaryPath;
     bool asItStands = false;
     bool committed = false;
+
+    // Closes the file; false when the system says its content did not all reach the disk.
+    bool close() {
+        if (sink.handle == INVALID_HANDLE_VALUE) return true;
+        const bool flushed = asItStands || ::FlushFileBuffers(sink.handle) != 0;
+        if (!flushed && sink.error == 0) sink.error = ::GetLastError();
+        const bool closed = ::CloseHandle(sink.handle) != 0;
+        sink.handle = INVALID_HANDLE_VALUE;
+        return flushed && closed;
+    }
 };
 
 TargetFile::TargetFile() : state_(std::make_unique<State>()) {}
 
 TargetFile::~TargetFile() {
     State& s = *state_;
-    if (s.file != nullptr) std::fclose(s.file);
+    s.close();
     if (!s.committed && !s.temporaryPath.empty()) ::DeleteFileA(s.temporaryPath.c_str());
     pending = 0;
 }
@@ -155,15 +186,14 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
     if (isDevice(targetPath)) {
         // NUL, CON and the like are written as they stand.
         s.asItStands = true;
-        s.file = std::fopen(targetPath.c_str(), "wb");
-        s.sink = FileSink(s.file);
-        return s.file != nullptr ? TargetProblem::None : TargetProblem::NotWritable;
+        s.sink.handle = ::CreateFileA(targetPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      0, nullptr);
+        return s.sink.handle != INVALID_HANDLE_VALUE ? TargetProblem::None : TargetProblem::NotWritable;
     }
     removeStaleTemporaries(targetPath);
     s.temporaryPath = temporaryFileName(targetPath, static_cast<long>(::GetCurrentProcessId()));
-    s.file = std::fopen(s.temporaryPath.c_str(), "wb");
-    s.sink = FileSink(s.file);
-    if (s.file == nullptr) {
+    s.sink.handle = ::CreateFileA(s.temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (s.sink.handle == INVALID_HANDLE_VALUE) {
         s.temporaryPath.clear();
         return TargetProblem::NoNewFile;
     }
@@ -174,9 +204,7 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
 
 TargetProblem TargetFile::commit() {
     State& s = *state_;
-    std::FILE* file = s.file;
-    s.file = nullptr;
-    if (std::fclose(file) != 0) return TargetProblem::WriteFailed;
+    if (s.sink.error != 0 || !s.close()) return TargetProblem::WriteFailed;
     if (s.asItStands) {
         s.committed = true;
         return TargetProblem::None;
@@ -190,7 +218,12 @@ TargetProblem TargetFile::commit() {
     return TargetProblem::None;
 }
 
-// The C runtime's stream calls give no reliable reason here.
-int TargetFile::writeError() const { return 0; }
+// The reasons worth telling in the C library's terms, so that they read as on other systems.
+int TargetFile::writeError() const {
+    const DWORD error = state_->sink.error;
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return ENOSPC;
+    if (error == ERROR_ACCESS_DENIED) return EACCES;
+    return 0;
+}
 
 }  // namespace tolmex

@@ -109,5 +109,46 @@ else
   echo "DIFFERENT: after a killed run: $left temporary file(s) left, then $after after the next run"
   failures=$((failures + 1))
 fi
+# A full disk at any byte: the run fails with the Linux build's message and status, and the old
+# target stays whole. A small tmpfs (root only) is the disk, filled to leave little room.
+small="$work/small"
+mkdir -p "$small"
+if mount -t tmpfs -o size=1m tmpfs "$small" 2> /dev/null; then
+  perl -e 'for my $i (1 .. 4850) { print "Line $i of a long bulletin, to fill a small disk.\n" }' > "$work/big.txt"
+  # The display file is 262,659 bytes. With 256 KiB free its first 256 KiB block fits exactly
+  # and only the last 515 bytes fail: a C library would have held them until its close.
+  for free in 0 8 64 200 256; do
+    for side in linux windows; do
+      find "$small" -mindepth 1 -delete
+      cp "$root/examples/tolmex.cfg" "$small/"
+      printf 'old display file\r\n' > "$small/old.bbs"
+      # Whatever room is left past `free` KiB goes to a filler.
+      room=$(df --output=avail -k "$small" | tail -1)
+      [ "$room" -gt "$free" ] && head -c $(( (room - free) * 1024 )) /dev/zero > "$small/filler" 2> /dev/null
+      if [ "$side" = linux ]; then
+        (cd "$small" && "$linux/tolmex" "$work/big.txt" old.bbs plain tolmex.cfg > /dev/null 2> "$work/$side.err"; echo $? > "$work/$side.status")
+      else
+        (cd "$small" && "$wine" "$windows/tolmex.exe" "Z:${work//\//\\}\\big.txt" old.bbs plain tolmex.cfg > /dev/null 2> "$work/$side.err"
+         echo $? > "$work/$side.status")
+      fi
+      cp "$small/old.bbs" "$work/$side.old"
+      ls -A "$small" | grep -v '^filler$' > "$work/$side.names"
+    done
+    linuxSaid=$(undated < "$work/linux.err" | grep -v '^Reading\|^Scanning' | tr -d '\r')
+    windowsSaid=$(undated < "$work/windows.err" | grep -v '^Reading\|^Scanning' | tr -d '\r')
+    if [ "$(cat "$work/windows.status")" = 1 ] && [ "$(cat "$work/linux.status")" = 1 ] && [ "$linuxSaid" = "$windowsSaid" ] &&
+       printf '%s' "$windowsSaid" | grep -qF "Can't write target file \`OLD.BBS'" &&
+       [ "$(cat "$work/windows.old")" = $'old display file\r' ] && cmp -s "$work/linux.names" "$work/windows.names"; then
+      echo "same: a full disk with $free KiB free fails the run and keeps the old target"
+    else
+      echo "DIFFERENT: a full disk with $free KiB free: status $(cat "$work/windows.status"), old target $(wc -c < "$work/windows.old") bytes"
+      diff <(printf '%s\n' "$linuxSaid") <(printf '%s\n' "$windowsSaid") | head -5
+      failures=$((failures + 1))
+    fi
+  done
+  umount "$small"
+else
+  echo "skipped: a full disk (a small tmpfs cannot be mounted here; root can)"
+fi
 echo "$failures command lines differ"
 [ "$failures" -eq 0 ]
