@@ -46,9 +46,12 @@ std::string withOwnNames(std::string_view name) {
     return renamed;
 }
 
-// Edits (insert, remove, change a letter) from one name to the other.
+// The longest name: LIGHTMAGENTA_ON_MAGENTA, and room to spare.
+constexpr std::size_t kLongestName = 31;
+
+// Edits (insert, remove, change a letter) from `a` to the colour name `b`.
 std::size_t editsBetween(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
+    std::size_t row[kLongestName + 1];
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diagonal = row[0];
@@ -60,6 +63,17 @@ std::size_t editsBetween(std::string_view a, std::string_view b) {
         }
     }
     return row[b.size()];
+}
+
+// The name of `attribute` as the table has it, in `out`.
+std::string_view nameOf(int attribute, char (&out)[kLongestName]) {
+    const std::string_view foreground = kForegrounds[static_cast<std::size_t>(attribute & 0x0F)];
+    std::size_t size = foreground.copy(out, foreground.size());
+    if (const int background = attribute >> 4; background != 0) {
+        size += std::string_view("_ON_").copy(out + size, 4);
+        size += kForegrounds[static_cast<std::size_t>(background)].copy(out + size, kLongestName - size);
+    }
+    return std::string_view(out, size);
 }
 }  // namespace
 
@@ -102,16 +116,14 @@ std::vector<std::string> nearestColorNames(std::string_view name) {
     // Every name that selects an attribute, in the attributes' order; made here rather than
     // taken from the table, which a run need not build.
     for (int attribute = 1; attribute < 128; ++attribute) {
-        const int foreground = attribute & 0x0F;
-        const int background = attribute >> 4;
-        if (background != 0 && foreground == background) continue;
-        std::string candidate(kForegrounds[static_cast<std::size_t>(foreground)]);
-        if (background != 0) candidate += "_ON_" + std::string(kForegrounds[static_cast<std::size_t>(background)]);
+        if (attribute >= 16 && (attribute & 0x0F) == (attribute >> 4)) continue;
+        char name[kLongestName];
+        const std::string_view candidate = nameOf(attribute, name);
         const std::size_t edits = editsBetween(asWritten, candidate);
         if (edits > most || edits > best) continue;
         if (edits < best) nearest.clear();
         best = edits;
-        nearest.push_back(candidate);
+        nearest.emplace_back(candidate);
     }
     return nearest;
 }

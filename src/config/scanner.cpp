@@ -21,12 +21,16 @@ struct ScanState {
     // wherever CHARSET stands.
     bool noColor = false;
     bool blurbGiven = false;
+    bool blurbInUtf8 = false;  // written in a config file that starts with the UTF-8 mark
     std::string blurbText;
 };
 
 std::optional<Charset> charsetNamed(std::string_view name) {
     if (sameWord(name, "UTF-8") || sameWord(name, "UTF8")) return Charset::Utf8;
     if (sameWord(name, "CP437")) return Charset::Cp437;
+    if (sameWord(name, "WINDOWS-1252") || sameWord(name, "CP1252")) return Charset::Windows1252;
+    if (sameWord(name, "LATIN1") || sameWord(name, "ISO-8859-1")) return Charset::Latin1;
+    if (sameWord(name, "ISO-8859-15") || sameWord(name, "LATIN9")) return Charset::Latin9;
     return std::nullopt;
 }
 
@@ -50,21 +54,15 @@ struct StatementLine {
     Section& section;
     DisplaySettings& display;
     std::size_t line;
-    ScanNotes* notes;  // null unless the config check asks
+    bool utf8File;     // the config file starts with the UTF-8 mark
+    ScanWatcher* watcher;  // null unless the config check asks
 };
-
-// A line applied to several open sections is noted once.
-void addNote(ScanNotes* notes, ScanNote note) {
-    if (notes == nullptr) return;
-    if (!notes->empty() && notes->back().line == note.line && notes->back().hint == note.hint) return;
-    notes->push_back(std::move(note));
-}
 
 // A colour statement takes one word; words after it (not a comment) are noted.
 ScanOutcome applyColorWord(StatementLine& l, ScanOutcome (*apply)(std::string_view, DisplaySettings&)) {
     const std::string_view name = l.cursor.nextToken();
     if (const std::string_view more = l.cursor.wordsBeforeComment(); !more.empty()) {
-        addNote(l.notes, ScanNote{l.line, ScanHint::ColorWithMoreWords, std::string(name), std::string(more)});
+        if (l.watcher != nullptr) l.watcher->colourWithMoreWords(l.line, name, more);
     }
     return apply(name, l.display);
 }
@@ -121,6 +119,7 @@ constexpr Statement kStatements[] = {
     {"BLURBTEXT", Where::InSection,
      [](StatementLine& l) {
          l.state.blurbGiven = true;
+         l.state.blurbInUtf8 = l.utf8File;
          l.state.blurbText = l.cursor.nextText();
          return done();
      }},
@@ -133,7 +132,7 @@ constexpr Statement kStatements[] = {
          const std::string_view argument = l.cursor.nextToken();
          l.display.maxBlank = parseMaxBlank(argument);
          if (!argument.empty() && !isPlainNumber(argument)) {
-             addNote(l.notes, ScanNote{l.line, ScanHint::NumberWithJunk, std::string(argument), std::to_string(l.display.maxBlank)});
+             if (l.watcher != nullptr) l.watcher->numberWithJunk(l.line, argument, l.display.maxBlank);
          }
          return done();
      }},
@@ -168,7 +167,7 @@ const Statement* statementNamed(std::string_view keyword) {
 // Applies one line: BEGIN and END of the block first, then the statement its keyword names,
 // where that statement counts. Inside the section, a word that counts nowhere there is refused.
 ScanOutcome applyLine(const ConfigLine& line, const SectionQuery& query, bool& inBlock, ScanState& state, Section& section,
-                      ScanNotes* notes) {
+                      ScanWatcher* watcher) {
     TokenCursor cursor(line.text);
     const std::string_view keyword = cursor.nextToken();
     if (followBlock(keyword, cursor, inBlock)) return done();
@@ -176,7 +175,7 @@ ScanOutcome applyLine(const ConfigLine& line, const SectionQuery& query, bool& i
     const bool counts = statement != nullptr && (statement->where == Where::InBlock ? inBlock : state.inSection);
     ScanOutcome outcome = done();
     if (counts) {
-        StatementLine context{cursor, query, state, section, section.display, line.number, notes};
+        StatementLine context{cursor, query, state, section, section.display, line.number, line.utf8File, watcher};
         outcome = statement->apply(context);
     } else if (state.inSection) {
         outcome = ScanOutcome::failure(ScanProblem::UnknownStatement, std::string(keyword));
@@ -185,12 +184,7 @@ ScanOutcome applyLine(const ConfigLine& line, const SectionQuery& query, bool& i
     return outcome;
 }
 
-// An indented line is a comment; one that starts with a keyword was likely meant as a statement.
-bool startsWithKeyword(std::string_view text) {
-    TokenCursor cursor(text);
-    const std::string_view word = cursor.nextToken();
-    return sameWord(word, "BEGIN") || sameWord(word, "END") || statementNamed(word) != nullptr;
-}
+
 
 // The sections met so far by their labels, in any letter case: open addressing over the labels'
 // hashes, so that every START is found at once however many sections there are.
@@ -242,9 +236,16 @@ ScanOutcome finishScan(const ScanState& state, const SectionQuery& query, Sectio
     }
     if (state.noColor) display.textAttribute = display.promptAttribute = display.blurbAttribute = std::nullopt;
     if (section.sourcePath.empty() || section.targetPath.empty()) return ScanOutcome::failure(ScanProblem::MissingFileSpec);
+    // The blurb is in the config file's own set where it has the UTF-8 mark, else in the source's.
     if (state.blurbGiven) {
-        display.blurb = section.filters.charset == Charset::Utf8 ? decodeUtf8Text(state.blurbText, section.blurbCounts)
-                                                                 : state.blurbText;
+        const std::optional<SingleByteSet> set = singleByteSetOf(section.filters.charset);
+        if (state.blurbInUtf8 || section.filters.charset == Charset::Utf8) {
+            display.blurb = decodeUtf8Text(state.blurbText, section.blurbCounts);
+        } else if (set) {
+            display.blurb = decodeUtf8Text(utf8FromSingleByte(state.blurbText, *set), section.blurbCounts);
+        } else {
+            display.blurb = state.blurbText;
+        }
     }
     if (!display.blurb) display.blurbRepeat = display.blurbDefer = false;
     if (display.blurbDefer && !display.blurbRepeat) display.blurbRepeat = true;
@@ -266,7 +267,9 @@ ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section
     return finishScan(state, query, section);
 }
 
-std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanNotes* notes) {
+bool isKeyword(std::string_view word) { return sameWord(word, "BEGIN") || sameWord(word, "END") || statementNamed(word) != nullptr; }
+
+std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanWatcher* watcher) {
     ScannedSections scanned;
     std::deque<ScanState> states;  // a deque: growing never needs the old and the new room at once
     LabelIndex byLabel;
@@ -274,19 +277,12 @@ std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanNotes*
     bool inBlock = false;
     const auto apply = [&](std::size_t at, const ConfigLine& line) {
         ScannedSection& entry = scanned[at];
-        entry.outcome = applyLine(line, SectionQuery{entry.label, false}, inBlock, states[at], entry.section, notes);
+        entry.outcome = applyLine(line, SectionQuery{entry.label, false}, inBlock, states[at], entry.section, watcher);
         return entry.outcome.succeeded() && states[at].inSection;
     };
     const bool read = forEachConfigLine(config, [&](const ConfigLine& line) {
-        if (line.continued && !line.text.empty()) addNote(notes, ScanNote{line.number, ScanHint::LongLine, {}, {}});
-        if (isComment(line.text)) {
-            const bool indented = !line.text.empty() && (line.text[0] == ' ' || line.text[0] == '\t');
-            if (notes != nullptr && indented && (inBlock || !open.empty()) && startsWithKeyword(line.text)) {
-                TokenCursor words(line.text);
-                addNote(notes, ScanNote{line.number, ScanHint::IndentedKeyword, std::string(words.nextToken()), {}});
-            }
-            return true;
-        }
+        if (watcher != nullptr) watcher->lineRead(line, inBlock || !open.empty());
+        if (isComment(line.text)) return true;
         TokenCursor cursor(line.text);
         const std::string_view keyword = cursor.nextToken();
         if (followBlock(keyword, cursor, inBlock)) return true;
@@ -300,8 +296,8 @@ std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanNotes*
                 scanned.push_back(ScannedSection{std::string(label), {}, {}, line.number});
                 states.emplace_back();
                 byLabel.add(at, scanned);
-            } else if (!states[at].inSection) {
-                addNote(notes, ScanNote{line.number, ScanHint::LabelRepeated, std::string(label), std::to_string(scanned[at].startLine)});
+            } else if (!states[at].inSection && watcher != nullptr) {
+                watcher->labelRepeated(line.number, label, scanned[at].startLine);
             }
             if (scanned[at].outcome.succeeded() && !states[at].inSection && apply(at, line)) open.push_back(at);
             return true;

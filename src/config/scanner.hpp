@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/scan_error.hpp"
-#include "config/scan_notes.hpp"
+#include "config/scan_watcher.hpp"
 #include "config/section.hpp"
 #include "textio/text_reader.hpp"
 
@@ -30,8 +30,8 @@ using ScannedSections = std::deque<ScannedSection>;
 
 // Reads the config file once and scans every section that a START inside the block names, each
 // exactly as scanConfig would for its label alone, in the order the labels first appear (each
-// once, whatever its letter case). Nothing on a read error. With `notes`, what the scan read in
-// a way the sysop may not have meant is added there, in the order of the lines.
-std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanNotes* notes = nullptr);
+// once, whatever its letter case). Nothing on a read error. A `watcher` is told what the scan
+// read in a way the sysop may not have meant, in the order of the lines.
+std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanWatcher* watcher = nullptr);
 
 }  // namespace tolmex

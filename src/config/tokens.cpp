@@ -22,7 +22,23 @@ std::string_view TokenCursor::take(std::string_view separators) {
     return token;
 }
 
-std::string_view TokenCursor::nextToken() { return take(kSeparators); }
+std::string_view TokenCursor::nextToken() {
+    // A word in double quotes runs to the closing quote, spaces and separators included; a
+    // quote that is never closed is a byte like any other.
+    const std::size_t start = rest_.find_first_not_of(kSeparators);
+    if (start != std::string_view::npos && rest_[start] == '"') {
+        const std::size_t close = rest_.find('"', start + 1);
+        if (close != std::string_view::npos) {
+            const std::string_view token = rest_.substr(start + 1, close - start - 1);
+            rest_.remove_prefix(close + 1);
+            // The byte after the closing quote ends the word as a separator would.
+            ended_ = rest_.empty() ? '\0' : rest_[0];
+            if (!rest_.empty() && kSeparators.find(rest_[0]) != std::string_view::npos) rest_.remove_prefix(1);
+            return token;
+        }
+    }
+    return take(kSeparators);
+}
 
 std::string_view TokenCursor::nextText() { return take(kTextSeparators); }
 

@@ -15,7 +15,8 @@ class TokenCursor {
 public:
     explicit TokenCursor(std::string_view line) : rest_(line) {}
 
-    // Separators: space, ";", "%", tab, line feed. Empty when only separators are left.
+    // Separators: space, ";", "%", tab, line feed. Empty when only separators are left. A token
+    // may be set in double quotes to hold separators: "C:\My BBS\news.txt".
     std::string_view nextToken();
     // The BLURBTEXT text: the same, but spaces do not separate.
     std::string_view nextText();
@@ -41,6 +42,7 @@ struct ConfigLine {
     std::string_view text;   // without its 0A; the first line without the UTF-8 mark an editor may put there
     std::size_t number = 0;  // the file's line it belongs to, from 1
     bool continued = false;  // the rest of a line longer than one read (254 bytes)
+    bool utf8File = false;   // the file starts with the UTF-8 mark
 };
 
 // A line starting with a separator, or empty, is a comment.
@@ -55,13 +57,17 @@ bool forEachConfigLine(DosTextReader& config, Apply&& apply) {
     constexpr std::string_view kUtf8Mark{"\xEF\xBB\xBF"};
     std::string_view text;
     std::size_t number = 0;
+    bool utf8File = false;
     for (bool first = true;; first = false) {
         const ReadResult result = config.readLine(text);
         if (result == ReadResult::End) return true;
         if (result == ReadResult::Error) return false;
-        if (first && text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
+        if (first && text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+            text.remove_prefix(kUtf8Mark.size());
+            utf8File = true;
+        }
         if (!config.continued()) ++number;
-        if (!apply(ConfigLine{text, number, config.continued()})) return true;
+        if (!apply(ConfigLine{text, number, config.continued(), utf8File})) return true;
     }
 }
 

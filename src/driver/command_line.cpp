@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/system_words.hpp"
+
 namespace tolmex {
 
 std::string configPathFromEnvironment(const char* moltave, const char* tolmex) {
@@ -23,7 +25,7 @@ Command parseCommandLine(const std::vector<std::string>& given) {
     RunSettings& settings = command.settings;
     const std::string& first = arguments[0];
     // The words below are options only where a label would stand alone (or before a config).
-    if (count == 1 && (first == "--help" || first == "-h")) {
+    if (count == 1 && (first == "--help" || first == "-h" || (first == "/?" && systemWords().slashQuestionIsHelp))) {
         command.kind = CommandKind::ShowHelp;
         return command;
     }

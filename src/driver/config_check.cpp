@@ -5,28 +5,50 @@
 #include <cstdio>
 
 #include "config/scanner.hpp"
+#include "config/tokens.hpp"
 #include "platform/file_names.hpp"
 #include "textio/byte_stream.hpp"
 
 namespace tolmex {
 
 namespace {
-Finding findingFor(const ScanNote& note) {
-    FindingKind kind = FindingKind::LongLine;
-    switch (note.hint) {
-        case ScanHint::IndentedKeyword: kind = FindingKind::IndentedKeyword; break;
-        case ScanHint::NumberWithJunk: kind = FindingKind::NumberWithJunk; break;
-        case ScanHint::ColorWithMoreWords: kind = FindingKind::ColorWithMoreWords; break;
-        case ScanHint::LongLine: kind = FindingKind::LongLine; break;
-        case ScanHint::LabelRepeated: kind = FindingKind::LabelRepeated; break;
+// Makes the warnings of what the scan read, a finding a line and kind.
+class FindingWatcher final : public ScanWatcher {
+public:
+    explicit FindingWatcher(std::vector<Finding>& findings) : findings_(findings) {}
+
+    void lineRead(const ConfigLine& line, bool counts) override {
+        if (line.continued && !line.text.empty()) add(line.number, FindingKind::LongLine);
+        // An indented line is a comment; one that starts with a keyword was likely meant as a statement.
+        const bool indented = !line.text.empty() && (line.text[0] == ' ' || line.text[0] == '\t');
+        TokenCursor words(line.text);
+        const std::string_view first = words.nextToken();
+        if (counts && indented && isKeyword(first)) add(line.number, FindingKind::IndentedKeyword, first);
     }
-    Finding finding;
-    finding.line = note.line;
-    finding.kind = kind;
-    finding.word = note.word;
-    finding.detail = note.detail;
-    return finding;
-}
+    void numberWithJunk(std::size_t line, std::string_view argument, int value) override {
+        add(line, FindingKind::NumberWithJunk, argument, std::to_string(value));
+    }
+    void colourWithMoreWords(std::size_t line, std::string_view colour, std::string_view words) override {
+        add(line, FindingKind::ColorWithMoreWords, colour, words);
+    }
+    void labelRepeated(std::size_t line, std::string_view label, std::size_t firstLine) override {
+        add(line, FindingKind::LabelRepeated, label, std::to_string(firstLine));
+    }
+
+private:
+    // A line applied to several open sections is told once.
+    void add(std::size_t line, FindingKind kind, std::string_view word = {}, std::string_view detail = {}) {
+        if (!findings_.empty() && findings_.back().line == line && findings_.back().kind == kind) return;
+        Finding finding;
+        finding.line = line;
+        finding.kind = kind;
+        finding.word = word;
+        finding.detail = detail;
+        findings_.push_back(std::move(finding));
+    }
+
+    std::vector<Finding>& findings_;
+};
 
 Finding findingAt(std::size_t line, FindingKind kind, const ScannedSection& scanned, std::string word = {}) {
     Finding finding;
@@ -102,14 +124,13 @@ bool isError(FindingKind kind) { return kind >= FindingKind::ScanFailed; }
 
 ConfigCheck checkConfig(DosTextReader& config, const std::string& configPath) {
     ConfigCheck check;
-    ScanNotes notes;
-    const std::optional<ScannedSections> sections = scanAllSections(config, &notes);
+    FindingWatcher watcher(check.findings);
+    const std::optional<ScannedSections> sections = scanAllSections(config, &watcher);
     if (!sections) {
         check.readable = false;
         return check;
     }
     check.sections = sections->size();
-    for (const ScanNote& note : notes) check.findings.push_back(findingFor(note));
     for (const ScannedSection& scanned : *sections) checkSection(scanned, *sections, configPath, check.findings);
     std::stable_sort(check.findings.begin(), check.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });

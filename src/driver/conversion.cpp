@@ -16,20 +16,30 @@ namespace tolmex {
 TabExpansion tabExpansionFor(const DisplaySettings& display) { return TabExpansion{!display.reflow, display.tabStop}; }
 
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
-                         const Section& section, WriteOptions options, bool readsNeverWait, ReadAheadSizes sizes) {
+                         const Section& section, WriteOptions options, bool readsNeverWait, ReadAheadSizes sizes,
+                         bool madeUtf8) {
     Conversion conversion;
+    // Text in a single-byte set is made UTF-8 first, and then decoded as UTF-8 text is.
+    SourceFilters filters = section.filters;
+    if (madeUtf8) filters.charset = Charset::Utf8;
+    std::optional<SingleByteSource> transcoded;
+    if (const std::optional<SingleByteSet> set = singleByteSetOf(filters.charset)) {
+        transcoded.emplace(source, *set);
+        filters.charset = Charset::Utf8;
+    }
+    ByteSource& input = transcoded ? static_cast<ByteSource&>(*transcoded) : source;
     // The filters stand in front of the reader only where they may have something to do; their
     // pieces as large as the system allows a stream buffer, up to the filter's own size. A long
     // source that is decoded is decoded beside the conversion, and one full of tabs has them
     // made spaces there.
     const TabExpansion tabs = tabExpansionFor(section.display);
     std::optional<ReadAhead> filtered;
-    if (filtersAnything(section.filters) || tabs.wanted) {
-        filtered.emplace(source, section.filters, std::min(FilteredSource::kPiece, largestStreamBuffer()), readsNeverWait, tabs,
-                         sizes.before, sizes.pieceSize);
+    if (filtersAnything(filters) || tabs.wanted) {
+        filtered.emplace(input, filters, std::min(FilteredSource::kPiece, largestStreamBuffer()), readsNeverWait, tabs, sizes.before,
+                         sizes.pieceSize);
     }
-    DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : source, readBuffer, readBufferSize);
-    if (section.filters.charset == Charset::Default) reader.watchForHighBytes();
+    DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : input, readBuffer, readBufferSize);
+    if (filters.charset == Charset::Default) reader.watchForHighBytes();
     conversion.outcome = writeDisplayFile(reader, target, section.display, options);
     conversion.simpleBytes = reader.taken();
     conversion.sourceEmpty = !reader.yielded();
@@ -40,7 +50,10 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
         conversion.counts = filtered->counts();
         conversion.readAhead = filtered->readsAhead();
     }
-    if (!filtered || !filtered->decodes()) conversion.utf8Sequences = reader.utf8Sequences();
+    if (!filtered || !filtered->decodes()) {
+        conversion.utf8Sequences = reader.utf8Sequences();
+        if (conversion.utf8Sequences == 0) conversion.windows1252Characters = reader.windows1252Characters();
+    }
     conversion.counts.charset += section.blurbCounts;
     return conversion;
 }

@@ -24,6 +24,9 @@ struct Conversion {
     // UTF-8 characters taken as PC bytes: no CHARSET, no mark, and every byte from 80 up part of
     // a valid sequence (else 0).
     std::uint64_t utf8Sequences = 0;
+    // Bytes from 80 up taken as PC bytes that all read as Windows-1252 text, where they are not
+    // UTF-8 (else 0).
+    std::uint64_t windows1252Characters = 0;
     bool readAhead = false;  // threads filtered pieces of the source ahead of the run
 };
 
@@ -38,10 +41,11 @@ struct ReadAheadSizes {
 // filters: what a run does between opening and closing the files, also used in memory by the
 // tests, the fuzz targets and the benchmark. `readBuffer` is the source's buffer; the caller
 // flushes `target`. A long source that is decoded, or full of tabs, may be read ahead where its
-// reads never wait.
+// reads never wait. A source made UTF-8 already (from UTF-16) is decoded as UTF-8 whatever the
+// section's CHARSET.
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
                          const Section& section, WriteOptions options = {}, bool readsNeverWait = false,
-                         ReadAheadSizes sizes = {});
+                         ReadAheadSizes sizes = {}, bool madeUtf8 = false);
 
 // Whether a source's tabs may be made spaces ahead of the display: not under REFLOW, whose joints
 // look at a line's tabs as read (a list item's marker is followed by a space, not a tab).

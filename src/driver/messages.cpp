@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "config/color_table.hpp"
+#include "platform/system_words.hpp"
 #include "textio/ascii.hpp"
 #include "version.hpp"
 
@@ -70,13 +71,14 @@ std::string_view targetReason(TargetProblem problem) {
         case TargetProblem::NoNewFile: return "no new file can be made in its folder, nor in your temporary folder";
         case TargetProblem::NoBackup: return "its old content cannot be kept while it is written in place";
         case TargetProblem::Changed: return "the name led to another file at the end: not replaced";
+        case TargetProblem::InUse: return "in use by another program for 60 seconds: not replaced";
         case TargetProblem::WriteFailed: return "not every byte could be written (is the disk full?); the old file is kept";
     }
     return {};
 }
 }  // namespace
 
-std::string messageFor(RunProblem problem, std::string_view name, const Cause& cause) {
+std::string messageFor(RunProblem problem, std::string_view name, const Cause& cause, const std::vector<std::string>& otherCase) {
     std::string message = messageFor(problem, name);
     if (cause.systemError != 0) {
         message += causeLine(name, std::strerror(cause.systemError));
@@ -89,7 +91,7 @@ std::string messageFor(RunProblem problem, std::string_view name, const Cause& c
     } else if (const std::string_view reason = targetReason(cause.target); !reason.empty()) {
         message += causeLine(name, reason);
     }
-    for (const std::string& other : cause.otherCase) message += formatMessage("  there is `%s', in another letter case\n", {other});
+    for (const std::string& other : otherCase) message += formatMessage("  there is `%s', in another letter case\n", {other});
     return message;
 }
 
@@ -152,22 +154,24 @@ std::string sectionFailureMessage(std::string_view label, std::string_view messa
 }
 
 std::string helpText() {
-    return "Usage:\n"
-           "  tolmex <label>\n"
-           "  tolmex <label> <config file>\n"
-           "  tolmex <source> <target> <label>\n"
-           "  tolmex <source> <target> <label> <config file>\n"
-           "  tolmex --all [<config file>]\n"
-           "  tolmex --check [<config file>]  (reports what the config file may not say as meant; converts nothing)\n"
-           "  tolmex -q | --quiet  (first, before any of the forms above: only failures are shown)\n"
-           "  tolmex --help | -h | --version\n"
-           "\n"
-           "Writes the display file of a bulletin-board host from a text file, as the config file's\n"
-           "section <label> says; --all does so for every section. Without a config file argument\n"
-           "the config file is $TOLMEX, else $MOLTAVE, else tolmex.cfg. Names that do not start at the\n"
-           "root are taken from the current folder.\n"
-           "\n"
-           "The config file, every message and the exit status: man tolmex, man tolmex.cfg.\n";
+    const SystemWords words = systemWords();
+    return formatMessage("Usage:\n"
+                         "  tolmex <label>\n"
+                         "  tolmex <label> <config file>\n"
+                         "  tolmex <source> <target> <label>\n"
+                         "  tolmex <source> <target> <label> <config file>\n"
+                         "  tolmex --all [<config file>]\n"
+                         "  tolmex --check [<config file>]  (reports what the config file may not say as meant; converts nothing)\n"
+                         "  tolmex -q | --quiet  (first, before any of the forms above: only failures are shown)\n"
+                         "  tolmex --help | -h | --version\n"
+                         "\n"
+                         "Writes the display file of a bulletin-board host from a text file, as the config file's\n"
+                         "section <label> says; --all does so for every section. Without a config file argument\n"
+                         "the config file is %s, else %s, else tolmex.cfg. Names that do not start at the\n"
+                         "root are taken from the current folder.\n"
+                         "\n"
+                         "The config file, every message and the exit status: %s.\n",
+                         {words.tolmexVariable, words.moltaveVariable, words.manual});
 }
 
 std::string versionText() { return formatMessage("tolmex %s\nbuilt %s %s\n", {kVersion, __DATE__, __TIME__}); }
@@ -178,7 +182,7 @@ std::string bannerText() {
 
 namespace {
 // Each note a sysop may want, in its fixed order; the warnings say that something may be lost.
-std::vector<std::string> noteLines(const RunNotes& notes, bool warningsOnly) {
+std::string noteLines(const RunNotes& notes, bool warningsOnly) {
     struct Note {
         bool applies;
         bool warning;
@@ -193,6 +197,8 @@ std::vector<std::string> noteLines(const RunNotes& notes, bool warningsOnly) {
         // 80 columns and more take a second row on the caller's screen.
         {notes.blurbWidth > 79, false, "Blurb wider than 79 columns, shown on more than one row: ", notes.blurbWidth, true},
         {notes.utf8Sequences > 0, false, "UTF-8 characters read as PC bytes (no CHARSET statement): ", notes.utf8Sequences, true},
+        {notes.windows1252Characters > 0, false, "Windows-1252 characters read as PC bytes (no CHARSET WINDOWS-1252 statement): ",
+         notes.windows1252Characters, true},
         {counts.charset.notInPcSet > 0, false, "Characters not in the PC character set, written as `?': ", counts.charset.notInPcSet, true},
         {counts.charset.notUtf8 > 0, false, "Bytes that are not UTF-8, kept as they are: ", counts.charset.notUtf8, true},
         {counts.codesRemoved > 0, false, "Control bytes removed from the text: ", counts.codesRemoved, true},
@@ -200,22 +206,21 @@ std::vector<std::string> noteLines(const RunNotes& notes, bool warningsOnly) {
         {notes.sourceEmpty, true, "Source is empty: the display file holds no text", 0, false},
         {notes.maxBlankDroppedAll, true, "MAXBLANK is below 0: every line of the source was dropped", 0, false},
     };
-    std::vector<std::string> lines;
+    // A note is followed by an empty line; the warnings stand a line each.
+    std::string lines;
     for (const Note& note : all) {
         if (!note.applies || (warningsOnly && !note.warning)) continue;
-        lines.push_back(std::string(note.text) + (note.counted ? std::to_string(note.count) : std::string()) + "\n");
+        lines += note.text;
+        if (note.counted) lines += std::to_string(note.count);
+        lines += warningsOnly ? "\n" : "\n\n";
     }
     return lines;
 }
 }  // namespace
 
-std::string notesReport(const RunNotes& notes) {
-    std::string report;
-    for (const std::string& line : noteLines(notes, false)) report += line + "\n";
-    return report;
-}
+std::string notesReport(const RunNotes& notes) { return noteLines(notes, false); }
 
-std::vector<std::string> warningsReport(const RunNotes& notes) { return noteLines(notes, true); }
+std::string warningsReport(const RunNotes& notes) { return noteLines(notes, true); }
 
 namespace {
 

@@ -41,13 +41,11 @@ struct Cause {
     TargetProblem target = TargetProblem::None;  // what the target's opening or commit found
     SourceLook look;                           // a source that is no text
     bool configAsTarget = false;               // the target is the config file being read
-    std::vector<std::string> otherCase;        // files in the folder whose names differ only in case
 };
 
-inline Cause systemCause(int systemError, std::vector<std::string> otherCase = {}) {
+inline Cause systemCause(int systemError) {
     Cause cause;
     cause.systemError = systemError;
-    cause.otherCase = std::move(otherCase);
     return cause;
 }
 inline Cause targetCause(TargetProblem problem, int systemError = 0) {
@@ -68,8 +66,10 @@ inline Cause configAsTargetCause() {
 }
 
 // The message for a failure on the file `name`: its first line as ever, then each cause line,
-// indented two spaces, with the name as given.
-std::string messageFor(RunProblem problem, std::string_view name, const Cause& cause);
+// indented two spaces, with the name as given; last the files in its folder whose names differ
+// from it only in letter case.
+std::string messageFor(RunProblem problem, std::string_view name, const Cause& cause,
+                       const std::vector<std::string>& otherCase = {});
 
 // --check's line for one finding, "FILE:LINE: " first, and its summary, the last line.
 std::string findingMessage(const Finding& finding, std::string_view configPath);
@@ -88,6 +88,7 @@ std::string versionText();
 struct RunNotes {
     std::size_t blurbWidth = 0;  // the blurb's, as written
     std::uint64_t utf8Sequences = 0;  // UTF-8 characters taken as PC bytes without CHARSET
+    std::uint64_t windows1252Characters = 0;  // Windows-1252 ones, likewise
     FilterCounts counts;         // what the source's filters met
     std::uint64_t bytesAfterEnd = 0;  // in a regular file, after the 1A that ended the data
     std::uint64_t sourceSize = 0;     // of such a file
@@ -97,7 +98,7 @@ struct RunNotes {
 // The notes, each on a line of its own followed by an empty one; empty if none applies.
 std::string notesReport(const RunNotes& notes);
 // What --quiet still tells of a run that succeeded: only that something may be lost, a line each.
-std::vector<std::string> warningsReport(const RunNotes& notes);
+std::string warningsReport(const RunNotes& notes);
 std::string scanningMessage(std::string_view configPath, std::string_view label);
 std::string readingMessage(std::string_view sourcePath, std::string_view targetPath);
 

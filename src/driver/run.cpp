@@ -20,6 +20,7 @@
 #include "textio/byte_stream.hpp"
 #include "textio/text_reader.hpp"
 #include "textio/text_writer.hpp"
+#include "textio/transcoded_source.hpp"
 #include "version.hpp"
 
 namespace tolmex {
@@ -65,8 +66,9 @@ EndMarkLook bytesAfterEndMark(std::FILE* file) {
     return {};
 }
 
-// The source's first bytes, for a look at what it is; false on a read error.
-bool readStart(ByteSource& source, char (&start)[kSourceLookBytes], std::size_t& got) {
+// A file's first bytes, for a look at what it is; false on a read error.
+template <std::size_t kSize>
+bool readStart(ByteSource& source, char (&start)[kSize], std::size_t& got) {
     bool failed = false;
     got = 0;
     while (got < sizeof start && !failed) {
@@ -77,23 +79,39 @@ bool readStart(ByteSource& source, char (&start)[kSourceLookBytes], std::size_t&
     return !failed;
 }
 
-// Hands `use` a reader over the config file, through a buffer of the default size.
-template <typename Use>
-auto withConfigReader(std::FILE* file, Use&& use) {
-    FileSource source(file);
-    char buffer[kDefaultBufferSize];
-    DosTextReader reader(source, buffer, sizeof buffer);
-    return use(reader);
-}
+// A reader over the config file, through a buffer of the default size. A config file in
+// UTF-16 is read as UTF-8 with the UTF-8 mark, so that its blurb is taken as such.
+class ConfigReader {
+public:
+    explicit ConfigReader(std::FILE* file) : raw_(file) {}
+    ConfigReader(const ConfigReader&) = delete;
+    ConfigReader& operator=(const ConfigReader&) = delete;
+    DosTextReader& reader() { return reader_; }
+
+private:
+    // The members are made in this order, each from those before it.
+    static std::size_t startOf(ByteSource& source, char (&start)[2]) {
+        std::size_t got = 0;
+        readStart(source, start, got);
+        return got;
+    }
+    FileSource raw_;
+    char start_[2];
+    std::size_t startSize_ = startOf(raw_, start_);
+    PrefixedSource source_{std::string_view(start_, startSize_), raw_};
+    Utf16Order order_ = utf16MarkOf(std::string_view(start_, startSize_));
+    Utf16Source utf16_{source_, order_, true};
+    char buffer_[kDefaultBufferSize];
+    DosTextReader reader_{order_ == Utf16Order::None ? static_cast<ByteSource&>(source_) : utf16_, buffer_, sizeof buffer_};
+};
 
 ScanOutcome scanConfigFile(std::FILE* file, const RunSettings& settings, Section& section) {
     if (settings.filesFromCommandLine) {
         section.sourcePath = settings.sourcePath;
         section.targetPath = settings.targetPath;
     }
-    return withConfigReader(file, [&](DosTextReader& reader) {
-        return scanConfig(reader, SectionQuery{settings.label, settings.filesFromCommandLine}, section);
-    });
+    ConfigReader config(file);
+    return scanConfig(config.reader(), SectionQuery{settings.label, settings.filesFromCommandLine}, section);
 }
 
 // The source's and the target's buffers. The large ones are asked for in that order, the
@@ -127,7 +145,12 @@ struct Progress {
             say(notesReport(notes));
             return;
         }
-        for (const std::string& warning : warningsReport(notes)) say(section.empty() ? warning : sectionFailureMessage(section, warning));
+        const std::string warnings = warningsReport(notes);
+        for (std::size_t at = 0, end = 0; at < warnings.size(); at = end) {
+            end = warnings.find('\n', at) + 1;
+            const std::string_view warning = std::string_view(warnings).substr(at, end - at);
+            say(section.empty() ? std::string(warning) : sectionFailureMessage(section, warning));
+        }
     }
 };
 
@@ -141,7 +164,7 @@ FileHandle openConfig(const std::string& configPath, Failure& failure) {
     FileHandle config(std::fopen(configPath.c_str(), "rb"));
     if (!config) {
         const int error = errno;
-        failure = messageFor(RunProblem::ConfigUnopenable, configPath, systemCause(error, otherCaseNames(configPath)));
+        failure = messageFor(RunProblem::ConfigUnopenable, configPath, systemCause(error), otherCaseNames(configPath));
     }
     return config;
 }
@@ -174,7 +197,7 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
     FileHandle sourceFile(std::fopen(sourcePath.c_str(), "rb"));
     if (!sourceFile) {
         const int error = errno;
-        return messageFor(RunProblem::SourceUnopenable, sourcePath, systemCause(error, otherCaseNames(sourcePath)));
+        return messageFor(RunProblem::SourceUnopenable, sourcePath, systemCause(error), otherCaseNames(sourcePath));
     }
     std::setvbuf(sourceFile.get(), nullptr, _IONBF, 0);
     if (sameFile(targetPath, configPath)) return messageFor(RunProblem::TargetUnopenable, targetPath, configAsTargetCause());
@@ -202,10 +225,15 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
 
     // The target is not touched before the new display file is whole, so a source that is the
     // target itself is read as it goes.
+    // A source with a UTF-16 mark is UTF-16 whatever the section says: it is read as UTF-8.
     PrefixedSource source(std::string_view(start, startSize), fileSource);
+    const Utf16Order order = utf16MarkOf(std::string_view(start, startSize));
+    Utf16Source utf16(source, order);
+    const bool fromUtf16 = order != Utf16Order::None;
     DosTextWriter writer(target.sink(), buffers.targetData(), buffers.targetSize(), buffers.targetSpareRoom());
-    const Conversion converted = convertSource(source, buffers.sourceData(), buffers.sourceSize(), writer, section, {},
-                                               readsWithoutWaiting(sourceFile.get()));
+    const Conversion converted =
+        convertSource(fromUtf16 ? static_cast<ByteSource&>(utf16) : source, buffers.sourceData(), buffers.sourceSize(), writer,
+                      section, {}, readsWithoutWaiting(sourceFile.get()), {}, fromUtf16);
     const bool flushed = writer.flush();
     const EndMarkLook endMark = converted.endMarkMet ? bytesAfterEndMark(sourceFile.get()) : EndMarkLook{};
     sourceFile.reset();
@@ -223,6 +251,7 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
     RunNotes notes;
     notes.blurbWidth = section.display.blurb ? section.display.blurb->size() : 0;
     notes.utf8Sequences = converted.utf8Sequences;
+    notes.windows1252Characters = converted.windows1252Characters;
     notes.counts = converted.counts;
     notes.bytesAfterEnd = endMark.after;
     notes.sourceSize = endMark.size;
@@ -240,7 +269,7 @@ int convertAllSections(const RunSettings& settings, StreamSizes sizes, Progress 
     FileHandle config = openConfig(settings.configPath, failure);
     if (!config) return fail(*failure);
     const std::optional<ScannedSections> sections =
-        withConfigReader(config.get(), [](DosTextReader& reader) { return scanAllSections(reader); });
+        scanAllSections(ConfigReader(config.get()).reader());
     config.reset();
     if (!sections) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
     if (sections->empty()) return fail(RunProblem::NoSections, settings.configPath);
@@ -265,7 +294,7 @@ int checkConfigFile(const RunSettings& settings) {
     FileHandle config = openConfig(settings.configPath, failure);
     if (!config) return fail(*failure);
     const ConfigCheck check =
-        withConfigReader(config.get(), [&](DosTextReader& reader) { return checkConfig(reader, settings.configPath); });
+        checkConfig(ConfigReader(config.get()).reader(), settings.configPath);
     config.reset();
     if (!check.readable) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
     if (check.sections == 0) return fail(RunProblem::NoSections, settings.configPath);

@@ -39,6 +39,7 @@ enum class TargetProblem {
     NoNewFile,         // no temporary file in the folder (nor a staging file in place)
     NoBackup,          // in place, the old content cannot be kept
     Changed,           // at the end the name led to another file than the one looked at
+    InUse,             // another program held the target open longer than the wait (Windows)
     // It cannot be written ("Can't write target file"):
     WriteFailed,       // the mode, a write, the close or the rename failed
 };

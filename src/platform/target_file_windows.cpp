@@ -127,12 +127,41 @@ public:
     DWORD error = 0;  // the system's code for the first failed write
 };
 
+// Runs on one target take turns by a mutex named for its full name in any letter case, which
+// the system releases when its holder ends, however it ends.
+HANDLE takeTurn(const std::string& targetPath, std::chrono::milliseconds wait, bool& timedOut) {
+    char full[MAX_PATH * 4];
+    const DWORD size = ::GetFullPathNameA(targetPath.c_str(), sizeof full, full, nullptr);
+    const std::string name = size > 0 && size < sizeof full ? std::string(full, size) : targetPath;
+    const std::string mutexName = "Local\\tolmex-" + hexOf(fnv1a(upperCased(name)), 16);
+    HANDLE turn = ::CreateMutexA(nullptr, FALSE, mutexName.c_str());
+    if (turn == nullptr) return nullptr;
+    const DWORD waited = ::WaitForSingleObject(turn, static_cast<DWORD>(wait.count()));
+    // An abandoned mutex is had as well: its holder was killed.
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return turn;
+    ::CloseHandle(turn);
+    timedOut = waited == WAIT_TIMEOUT;
+    return nullptr;
+}
+
+// A target another program holds open cannot be replaced until it lets go.
+bool inUse(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION; }
+
 struct TargetFile::State {
     HandleSink sink;
     std::string finalPath;
     std::string temporaryPath;
     bool asItStands = false;
     bool committed = false;
+    HANDLE turn = nullptr;  // this run's turn on the target
+    std::chrono::milliseconds wait{0};
+
+    void endTurn() {
+        if (turn == nullptr) return;
+        ::ReleaseMutex(turn);
+        ::CloseHandle(turn);
+        turn = nullptr;
+    }
 
     // Closes the file; false when the system says its content did not all reach the disk.
     bool close() {
@@ -152,6 +181,7 @@ TargetFile::~TargetFile() {
     s.close();
     if (!s.committed && !s.temporaryPath.empty()) ::DeleteFileA(s.temporaryPath.c_str());
     pending = 0;
+    s.endTurn();
 }
 
 ByteSink& TargetFile::sink() { return state_->sink; }
@@ -175,8 +205,7 @@ ExistingTarget TargetFile::existing(std::size_t count) const {
     return existing;
 }
 
-// Windows' own sharing rules keep two runs from writing one file; no lock is waited for.
-TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milliseconds) {
+TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milliseconds lockWait) {
     State& s = *state_;
     if (!namesOneFile(targetPath)) return TargetProblem::Wildcard;
     s.finalPath = targetPath;
@@ -190,6 +219,10 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
                                       0, nullptr);
         return s.sink.handle != INVALID_HANDLE_VALUE ? TargetProblem::None : TargetProblem::NotWritable;
     }
+    bool timedOut = false;
+    s.wait = lockWait;
+    s.turn = takeTurn(targetPath, lockWait, timedOut);
+    if (timedOut) return TargetProblem::Locked;
     removeStaleTemporaries(targetPath);
     s.temporaryPath = temporaryFileName(targetPath, static_cast<long>(::GetCurrentProcessId()));
     s.sink.handle = ::CreateFileA(s.temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -209,12 +242,17 @@ TargetProblem TargetFile::commit() {
         s.committed = true;
         return TargetProblem::None;
     }
-    // The platform's own replace: the old file stays until the new one takes its name.
-    if (::MoveFileExA(s.temporaryPath.c_str(), s.finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        return TargetProblem::WriteFailed;
+    // The platform's own replace: the old file stays until the new one takes its name. While
+    // another program holds the target open it is tried again, for as long as a turn is waited for.
+    const auto deadline = std::chrono::steady_clock::now() + s.wait;
+    while (::MoveFileExA(s.temporaryPath.c_str(), s.finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+        if (!inUse(::GetLastError())) return TargetProblem::WriteFailed;
+        if (std::chrono::steady_clock::now() >= deadline) return TargetProblem::InUse;
+        ::Sleep(100);
     }
     s.committed = true;
     pending = 0;
+    s.endTurn();
     return TargetProblem::None;
 }
 

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "textio/byte_stream.hpp"
+#include "textio/transcoded_source.hpp"
 #include "textio/utf8_decoder.hpp"
 
 namespace tolmex {
@@ -14,7 +16,19 @@ enum class Charset {
     Default,  // bytes as they are, unless the source starts with the UTF-8 mark
     Utf8,
     Cp437,    // bytes as they are, a leading mark included
+    Windows1252,
+    Latin1,
+    Latin9,
 };
+
+// The single-byte set a charset reads its text from, made UTF-8 before it is decoded; nothing
+// for the others.
+constexpr std::optional<SingleByteSet> singleByteSetOf(Charset charset) {
+    if (charset == Charset::Windows1252) return SingleByteSet::Windows1252;
+    if (charset == Charset::Latin1) return SingleByteSet::Latin1;
+    if (charset == Charset::Latin9) return SingleByteSet::Latin9;
+    return std::nullopt;
+}
 
 // How the source's bytes are taken before the DOS text stream reads them.
 struct SourceFilters {

@@ -120,6 +120,9 @@ void DosTextReader::highByteMet(const char* at) {
     watching_ = false;
     tallying_ = true;
     tally_.take(at, static_cast<std::size_t>(buffer_ + end_ - at));
+    // The bytes just before it, for whether it stands in a word.
+    const char* const from = at - std::min<std::size_t>(static_cast<std::size_t>(at - buffer_), 2);
+    windows1252_.take(from, static_cast<std::size_t>(buffer_ + end_ - from));
 }
 
 bool DosTextReader::readMore() {
@@ -136,7 +139,10 @@ bool DosTextReader::readMore() {
         std::memset(buffer_ + end_, kSUB, padding_);
         return false;
     }
-    if (tallying_) tally_.take(buffer_ + end_, got);
+    if (tallying_) {
+        tally_.take(buffer_ + end_, got);
+        windows1252_.take(buffer_ + end_, got);
+    }
     end_ += got;
     return true;
 }

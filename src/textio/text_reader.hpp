@@ -6,6 +6,7 @@
 
 #include "textio/byte_stream.hpp"
 #include "textio/utf8_tally.hpp"
+#include "textio/windows1252_tally.hpp"
 
 namespace tolmex {
 
@@ -69,6 +70,8 @@ public:
     bool watchingForHighBytes() const { return watching_; }
     // Multi-byte UTF-8 sequences read, when every byte from 80 up was part of one (else 0).
     std::uint64_t utf8Sequences() const { return tally_.sequences(); }
+    // The bytes from 80 up, when every one read as Windows-1252 text (else 0).
+    std::uint64_t windows1252Characters() const { return windows1252_.characters(); }
     // True when the last line goes on with the source line of the read before it, which ended
     // after 254 bytes without a line feed.
     bool continued() const { return continued_; }
@@ -96,6 +99,7 @@ private:
     bool watching_ = false;
     bool tallying_ = false;
     Utf8Tally tally_;
+    Windows1252Tally windows1252_;
     char assembled_[kMaxRead];
 };
 

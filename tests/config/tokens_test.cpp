@@ -23,6 +23,19 @@ TEST(TokenCursor, SplitsAtSpaceSemicolonPercentTabAndLineFeed) {
     EXPECT_EQ(tokensOf(""), (std::vector<std::string>{}));
 }
 
+// A word in double quotes holds spaces and separators; a quote never closed is a byte.
+TEST(TokenCursor, TakesAQuotedWordWhole) {
+    EXPECT_EQ(tokensOf("SOURCE \"C:\\My BBS\\news.txt\" ;comment"),
+              (std::vector<std::string>{"SOURCE", "C:\\My BBS\\news.txt", "comment"}));
+    EXPECT_EQ(tokensOf("TARGET \"a;b%c\";x"), (std::vector<std::string>{"TARGET", "a;b%c", "x"}));
+    TokenCursor empty("TARGET \"\" next");
+    EXPECT_EQ(empty.nextToken(), "TARGET");
+    EXPECT_EQ(empty.nextToken(), "");
+    EXPECT_EQ(empty.nextToken(), "next");
+    EXPECT_EQ(tokensOf("TARGET \"open quote"), (std::vector<std::string>{"TARGET", "\"open", "quote"}));
+    EXPECT_EQ(tokensOf("TARGET a\"b c\""), (std::vector<std::string>{"TARGET", "a\"b", "c\""}));
+}
+
 // The BLURBTEXT text: after the keyword's own separator, spaces belong to the text.
 TEST(TokenCursor, TakesBlurbTextWithSpacesKept) {
     struct Case {

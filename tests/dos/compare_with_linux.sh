@@ -55,7 +55,6 @@ corpus=$n
 cases=(
   "--all TOLMEX.CFG|build/news.bbs build/bulletin.bbs build/plain.bbs build/modern.bbs"
   "|-"
-  "--help|-"
   "weekly nope.cfg|-"
   "nothing TOLMEX.CFG|-"
   "bad BAD.CFG|-"
@@ -155,6 +154,7 @@ for count in 16 26 40; do manySections $count > "$faults/MANY$count.CFG"; done
   echo "ERRTO.EXE WILDSRC.TXT TOLMEX.EXE N*.TXT A:\\ONE.BBS plain TOLMEX.CFG"
   echo "ERRTO.EXE ALL.TXT TOLMEX.EXE --all TOLMEX.CFG"
   echo "TOLMEX.EXE --version > VERSION.TXT"
+  echo "TOLMEX.EXE --help > HELP.TXT"
   # With only about 160 KiB of conventional memory left (DOSBox starts with 632 KiB free).
   echo "LOADFIX -470"
   echo "TOLMEX.EXE examples/news.txt LOW.BBS weekly TOLMEX.CFG"
@@ -182,6 +182,11 @@ check "the files a wildcard matches are whole" 'cmp -s "$work/x.after" "$work/x.
 check "nothing else is left on the disk" '[ "$(mdir -b -i "$work/floppy.img" :: | wc -l)" = 5 ]'
 check "--all runs every section" "said ALL.TXT 'Processing complete'"
 check "--version names the version" "grep -q '^tolmex ' \"$faults/VERSION.TXT\""
+# --help speaks as DOS does, and else says what Linux's says.
+"$linux/tolmex" --help | sed -e 's/\$TOLMEX/%TOLMEX%/; s/\$MOLTAVE/%MOLTAVE%/; s/man tolmex, man tolmex.cfg/TOLMEX.TXT, beside TOLMEX.EXE/' \
+  > "$work/help.expected"
+tr -d '\r' < "$faults/HELP.TXT" > "$work/help.said"
+check "--help names %TOLMEX% and TOLMEX.TXT" 'cmp -s "$work/help.expected" "$work/help.said"'
 check "--all with 16 sections converts them all with large buffers" "said MANY16.TXT 'Processing complete' && ! said MANY16.TXT 'malloc'"
 check "--all with 26 sections converts them all, with small buffers" "said MANY26.TXT 'Processing complete' && said MANY26.TXT 'malloc' && [ -s \"$faults/O26.BBS\" ]"
 check "--all with 40 sections says it is out of memory" "said MANY40.TXT 'Out of memory'"

@@ -183,6 +183,11 @@ TEST_F(RunTest, FilterCountsAreReportedAfterASuccessfulRun) {
         {"UTF-8 without CHARSET, control bytes removed", "NOCOLOR\nNOCODES\n", "\x01\xC3\xA9\n",
          "UTF-8 characters read as PC bytes (no CHARSET statement): 1\n\nControl bytes removed from the text: 1\n\n"},
         {"PC bytes that are not UTF-8 are taken silently", "NOCOLOR\n", "caf\xC3\xA9 \x82\n", ""},
+        {"Notepad's ANSI text", "NOCOLOR\n", "Caf\xE9 \x85 J\xFCrgen \x93quoted\x94 5 \x80\n",
+         "Windows-1252 characters read as PC bytes (no CHARSET WINDOWS-1252 statement): 6\n\n"},
+        {"PC text is no Windows-1252 text", "NOCOLOR\n", "K\x94ln, \x81" "ber Caf\x82s \xC4\xC4\xC4\n", ""},
+        {"a box drawn in PC bytes neither", "NOCOLOR\n", "\xDA\xC4\xC4\xC4\xBF\n\xB3 x \xB3\n", ""},
+        {"CHARSET WINDOWS-1252 says what it is", "NOCOLOR\nCHARSET WINDOWS-1252\n", "Caf\xE9\n", ""},
         {"CHARSET CP437 says the bytes are PC bytes", "NOCOLOR\nCHARSET CP437\n", "caf\xC3\xA9\n", ""},
     };
     for (const Case& c : cases) {
@@ -202,7 +207,7 @@ TEST_F(RunTest, NewStatementsRefuseBadValuesAsWritten) {
         std::string message;
     };
     const Case cases[] = {
-        {"CHARSET latin1", "Unknown Charset: `latin1'\n"},
+        {"CHARSET latin2", "Unknown Charset: `latin2'\n"},
         {"CHARSET", "Unknown Charset: `'\n"},
         {"TABS 0", "Bad TABS value: `0'\n"},
         {"TABS 80", "Bad TABS value: `80'\n"},
@@ -376,6 +381,59 @@ TEST_F(RunTest, QuietStillWarnsOfWhatMayBeLost) {
         EXPECT_EQ(afterBanner(told.errors),
                   "Scanning `WARN.CFG' for label `NEWS'\n\nReading `WARN.TXT', writing `WARN.BBS'\n\n" + c.notes + kDone)
             << c.name;
+    }
+}
+
+// The encodings Windows editors write: UTF-16 in either order (a source or a config file, its
+// blurb too), Windows-1252 and the Latin sets by CHARSET, and a config file with the UTF-8 mark,
+// each gives the display file that the same text in UTF-8 under CHARSET UTF-8 gives.
+TEST_F(RunTest, TextInTheEncodingsWindowsEditorsWrite) {
+    const std::string body = "NOCOLOR\nBLURBTEXT Caf\xC3\xA9 \xE2\x80\x94 news\nSOURCE in.txt\nTARGET out.bbs\n";
+    writeFile(dir / "utf8.cfg", configWith("news", "CHARSET UTF-8\n" + body));
+    writeFile(dir / "in.txt", "Caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D 5 \xE2\x82\xAC, J\xC3\xBCrgen\r\nline two\r\n");
+    ASSERT_EQ(runBinary(dir.path(), {"news", "utf8.cfg"}).status, 0);
+    const std::string expected = readFile(dir / "out.bbs");
+    // The same text in UTF-16, each character one code unit.
+    const std::u16string units = u"Caf\u00E9 \u201Cquoted\u201D 5 \u20AC, J\u00FCrgen\r\nline two\r\n";
+    struct Case {
+        const char* name;
+        std::string config;
+        std::string source;
+    };
+    const auto encode = [](const std::u16string& from, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t unit : from) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            out += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return out;
+    };
+    const std::string cp1252 = "Caf\xE9 \x93quoted\x94 5 \x80, J\xFCrgen\r\nline two\r\n";
+    const Case cases[] = {
+        {"a UTF-16 LE source", "\xEF\xBB\xBF" + configWith("news", body), encode(units, false)},
+        {"a UTF-16 BE source under CHARSET CP437", "\xEF\xBB\xBF" + configWith("news", "CHARSET CP437\n" + body), encode(units, true)},
+        {"a UTF-16 LE config, a UTF-8 source",
+         encode(u"BEGIN tolmex\r\nSTART news\r\nCHARSET UTF-8\r\nNOCOLOR\r\nBLURBTEXT Caf\u00E9 \u2014 news\r\n"
+                u"SOURCE in.txt\r\nTARGET out.bbs\r\nSTOP news\r\nEND tolmex\r\n",
+                false),
+         readFile(dir / "in.txt")},
+        {"a config with the UTF-8 mark, its blurb in UTF-8", "\xEF\xBB\xBF" + configWith("news", "CHARSET UTF-8\n" + body),
+         readFile(dir / "in.txt")},
+        {"CHARSET WINDOWS-1252", "\xEF\xBB\xBF" + configWith("news", "CHARSET WINDOWS-1252\n" + body), cp1252},
+        {"CHARSET CP1252, the blurb in it too",
+         configWith("news", "CHARSET CP1252\nNOCOLOR\nBLURBTEXT Caf\xE9 \x97 news\nSOURCE in.txt\nTARGET out.bbs\n"), cp1252},
+        {"CHARSET ISO-8859-15", configWith("news", "CHARSET ISO-8859-15\nNOCOLOR\nBLURBTEXT Caf\xE9 - news\nSOURCE in.txt\nTARGET out.bbs\n"),
+         "Caf\xE9 \"quoted\" 5 \xA4, J\xFCrgen\r\nline two\r\n"},
+    };
+    const std::string utf8Source = readFile(dir / "in.txt");
+    for (const Case& c : cases) {
+        writeFile(dir / "in.txt", c.source);
+        writeFile(dir / "enc.cfg", c.config);
+        std::filesystem::remove(dir / "out.bbs");
+        const test::RunResult run = runBinary(dir.path(), {"news", "enc.cfg"});
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.errors;
+        EXPECT_EQ(test::hex(readFile(dir / "out.bbs")), test::hex(expected)) << c.name;
+        writeFile(dir / "in.txt", utf8Source);
     }
 }
 

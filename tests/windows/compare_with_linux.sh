@@ -56,7 +56,6 @@ compare "config from TOLMEX" "TOLMEX=tolmex.cfg MOLTAVE=none.cfg" tolmex news.tx
 compare "config from MOLTAVE" "MOLTAVE=tolmex.cfg" tolmex news.txt env.bbs plain
 compare "default config name" "" tolmex news.txt env.bbs plain
 compare "every section" "" tolmex --all tolmex.cfg
-compare "help" "" tolmex --help
 compare "version" "" tolmex --version
 compare "usage" "" tolmex
 compare "missing config" "" tolmex plain absent.cfg
@@ -67,6 +66,20 @@ compare "old target replaced" "" tolmex news.txt old.bbs weekly tolmex.cfg
 compare "viewer --check" "" tolmex-view --check "$root/tests/golden/news.bbs"
 compare "viewer --all --plain" "" tolmex-view --all --plain "$root/tests/golden/news.bbs"
 compare "viewer --version" "" tolmex-view --version
+# --help (and /?, as Windows programs take it) speaks as Windows does, and else says what
+# Linux's says.
+windowsHelp=$(sed -e 's/\$TOLMEX/%TOLMEX%/; s/\$MOLTAVE/%MOLTAVE%/' \
+  -e 's/man tolmex, man tolmex.cfg/doc\\manual\\tolmex.1.html and tolmex.cfg.5.html, beside tolmex.exe/' < <("$linux/tolmex" --help))
+for asked in --help /?; do
+  said=$("$wine" "$windows/tolmex.exe" "$asked" 2> /dev/null | tr -d '\r'; echo "status ${PIPESTATUS[0]}")
+  if [ "$said" = "$windowsHelp"$'\n'"status 0" ]; then
+    echo "same: $asked, in Windows' words"
+  else
+    echo "DIFFERENT: $asked"
+    diff <(printf '%s\n' "$windowsHelp") <(printf '%s\n' "$said") | head -5
+    failures=$((failures + 1))
+  fi
+done
 # Devices have other names on Windows: NUL there is /dev/null here.
 ( cd "$work/windows" && "$wine" "$windows/tolmex.exe" news.txt NUL plain tolmex.cfg > /dev/null 2>&1 ) \
   && echo "same: a device as the target (NUL)" || { echo "DIFFERENT: NUL as the target fails"; failures=$((failures + 1)); }
@@ -107,6 +120,48 @@ if [ "$left" = 1 ] && [ "$old" = $'old display file\r' ] && [ "$after" = 0 ] && 
   echo "same: a killed run's temporary file is removed by the next run"
 else
   echo "DIFFERENT: after a killed run: $left temporary file(s) left, then $after after the next run"
+  failures=$((failures + 1))
+fi
+# A target another program holds open (a host showing that bulletin) is waited for, at most 60
+# seconds, then refused with its cause; runs on one target take turns, so none fails.
+busy="$work/busy"
+rm -rf "$busy" && mkdir -p "$busy" && cp "$root"/examples/* "$busy/"
+expected=$(cd "$busy" && "$linux/tolmex" news.txt /dev/stdout plain tolmex.cfg 2> /dev/null | od -An -tx1)
+holdFor() {  # holdFor MILLISECONDS: old.bbs held open from now, in the background
+  printf 'old display file\r\n' > "$busy/old.bbs"
+  rm -f "$busy/held"
+  (cd "$busy" && "$wine" "$windows/hold.exe" old.bbs "$1" > held 2> /dev/null) &
+  for _ in $(seq 100); do grep -q held "$busy/held" 2> /dev/null && break; sleep 0.1; done
+}
+holdFor 3000
+said=$(cd "$busy" && "$wine" "$windows/tolmex.exe" -q news.txt old.bbs plain tolmex.cfg 2>&1; echo "status $?")
+wait
+if [ "$said" = "status 0" ] && [ "$(od -An -tx1 < "$busy/old.bbs")" = "$expected" ]; then
+  echo "same: a target held open for 3 seconds is waited for, then replaced"
+else
+  echo "DIFFERENT: a target held open for 3 seconds: $said"
+  failures=$((failures + 1))
+fi
+holdFor 65000
+said=$(cd "$busy" && "$wine" "$windows/tolmex.exe" -q news.txt old.bbs plain tolmex.cfg 2>&1 | tr -d '\r'; echo "status ${PIPESTATUS[0]}")
+wait
+if [ "$said" = "Can't open target file \`OLD.BBS'"$'\n'"  old.bbs: in use by another program for 60 seconds: not replaced"$'\n'"status 1" ] &&
+   [ "$(cat "$busy/old.bbs")" = $'old display file\r' ] && [ -z "$(cd "$busy" && ls -A | grep '^\.tolmex-')" ]; then
+  echo "same: a target held open past 60 seconds is refused, and kept"
+else
+  echo "DIFFERENT: a target held open past 60 seconds: $said"
+  failures=$((failures + 1))
+fi
+printf 'old display file\r\n' > "$busy/old.bbs"
+for run in 1 2 3 4 5 6 7 8; do
+  (cd "$busy" && "$wine" "$windows/tolmex.exe" -q news.txt old.bbs plain tolmex.cfg > /dev/null 2>&1; echo $? > "status$run") &
+done
+wait
+statuses=$(cat "$busy"/status* | sort | uniq -c | tr -s ' ')
+if [ "$statuses" = " 8 0" ] && [ "$(od -An -tx1 < "$busy/old.bbs")" = "$expected" ] && [ -z "$(cd "$busy" && ls -A | grep '^\.tolmex-')" ]; then
+  echo "same: 8 runs at once on one target all succeed"
+else
+  echo "DIFFERENT: 8 runs at once on one target: statuses$statuses"
   failures=$((failures + 1))
 fi
 # A full disk at any byte: the run fails with the Linux build's message and status, and the old

@@ -1,0 +1,9 @@
+#include "platform/system_words.hpp"
+
+namespace tolmex {
+
+SystemWords systemWords() {
+    return {"%TOLMEX%", "%MOLTAVE%", "doc\\manual\\tolmex.1.html and tolmex.cfg.5.html, beside tolmex.exe", true};
+}
+
+}  // namespace tolmex
