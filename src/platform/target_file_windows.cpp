@@ -8,6 +8,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -22,6 +23,19 @@ namespace {
 // The temporary file an interrupted run removes; names are the console's, as given.
 char pendingTemporary[MAX_PATH + 1];
 volatile std::sig_atomic_t pending = 0;
+
+// Ctrl-C, Ctrl-Break or the console closing: the next write fails, so the run ends as a failed
+// one does, with its message, status 1 and nothing left. A run that writes nothing for a while
+// (waiting on a slow source) is ended here instead.
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI interruptRun(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    interrupted = true;
+    ::Sleep(3000);
+    if (pending != 0) ::DeleteFileA(pendingTemporary);
+    ::ExitProcess(1);
+}
 
 extern "C" void removeAndStop(int signal) {
     if (pending != 0) ::DeleteFileA(pendingTemporary);
@@ -92,7 +106,8 @@ void prepareProcess() {
     // Messages and display files are bytes: no line end is translated.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    for (const int signal : {SIGINT, SIGTERM, SIGBREAK, SIGABRT}) std::signal(signal, removeAndStop);
+    ::SetConsoleCtrlHandler(interruptRun, TRUE);
+    for (const int signal : {SIGTERM, SIGABRT}) std::signal(signal, removeAndStop);
 }
 
 bool namesOneFile(const std::string& path) {
@@ -114,6 +129,10 @@ public:
         while (count > 0) {
             const DWORD piece = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
             DWORD written = 0;
+            if (interrupted) {
+                error = ERROR_OPERATION_ABORTED;
+                return false;
+            }
             if (handle == INVALID_HANDLE_VALUE || ::WriteFile(handle, bytes, piece, &written, nullptr) == 0 || written == 0) {
                 if (error == 0) error = ::GetLastError();
                 return false;
@@ -225,7 +244,9 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
     if (timedOut) return TargetProblem::Locked;
     removeStaleTemporaries(targetPath);
     s.temporaryPath = temporaryFileName(targetPath, static_cast<long>(::GetCurrentProcessId()));
-    s.sink.handle = ::CreateFileA(s.temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for removal only, so that an interrupted run can remove it while it is still open.
+    s.sink.handle =
+        ::CreateFileA(s.temporaryPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (s.sink.handle == INVALID_HANDLE_VALUE) {
         s.temporaryPath.clear();
         return TargetProblem::NoNewFile;
@@ -261,6 +282,7 @@ int TargetFile::writeError() const {
     const DWORD error = state_->sink.error;
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return ENOSPC;
     if (error == ERROR_ACCESS_DENIED) return EACCES;
+    if (error == ERROR_OPERATION_ABORTED) return EINTR;
     return 0;
 }
 

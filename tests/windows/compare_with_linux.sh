@@ -122,6 +122,30 @@ else
   echo "DIFFERENT: after a killed run: $left temporary file(s) left, then $after after the next run"
   failures=$((failures + 1))
 fi
+# Ctrl-C (wine makes SIGINT the console's Ctrl-C event) ends the run with status 1, removes its
+# temporary file and keeps the old target, even while the run waits on a slow source.
+interrupted="$work/interrupted"
+rm -rf "$interrupted" && mkdir -p "$interrupted" && cp "$root"/examples/* "$interrupted/"
+printf 'old display file\r\n' > "$interrupted/old.bbs"
+mkfifo "$interrupted/slow.txt"
+(
+  cd "$interrupted" || exit 1
+  ("$wine" "$windows/tolmex.exe" slow.txt old.bbs plain tolmex.cfg > /dev/null 2>&1; echo $? > status) &
+  exec 7> slow.txt
+  printf 'a line\n' >&7
+  for _ in $(seq 100); do ls -A | grep -q '^\.tolmex-.*\.tmp$' && break; sleep 0.1; done
+  pkill -INT -f "tolmex.exe slow.txt old.bbs"
+  for _ in $(seq 100); do [ -s status ] && break; sleep 0.1; done
+  exec 7>&-
+  wait
+)
+if [ "$(cat "$interrupted/status")" = 1 ] && [ -z "$(cd "$interrupted" && ls -A | grep '^\.tolmex-')" ] &&
+   [ "$(cat "$interrupted/old.bbs")" = $'old display file\r' ]; then
+  echo "same: Ctrl-C ends the run with status 1 and leaves the old target alone"
+else
+  echo "DIFFERENT: after Ctrl-C: status $(cat "$interrupted/status"), $(cd "$interrupted" && ls -A | grep -c '^\.tolmex-') temporary file(s)"
+  failures=$((failures + 1))
+fi
 # A target another program holds open (a host showing that bulletin) is waited for, at most 60
 # seconds, then refused with its cause; runs on one target take turns, so none fails.
 busy="$work/busy"
