@@ -80,7 +80,9 @@ bool readStart(ByteSource& source, char (&start)[kSize], std::size_t& got) {
 }
 
 // A reader over the config file, through a buffer of the default size. A config file in
-// UTF-16 is read as UTF-8 with the UTF-8 mark, so that its blurb is taken as such.
+// UTF-16 is read as UTF-8 with the UTF-8 mark, so that its blurb is taken as such. Each scan
+// has one in a function of its own, so that it is off the stack before the conversion, whose
+// stack is the run's deepest (DOS has no room to spare for both).
 class ConfigReader {
 public:
     explicit ConfigReader(std::FILE* file) : raw_(file) {}
@@ -105,7 +107,17 @@ private:
     DosTextReader reader_{order_ == Utf16Order::None ? static_cast<ByteSource&>(source_) : utf16_, buffer_, sizeof buffer_};
 };
 
-ScanOutcome scanConfigFile(std::FILE* file, const RunSettings& settings, Section& section) {
+[[gnu::noinline]] std::optional<ScannedSections> scanAllSectionsOf(std::FILE* file) {
+    ConfigReader config(file);
+    return scanAllSections(config.reader());
+}
+
+[[gnu::noinline]] ConfigCheck checkConfigOf(std::FILE* file, const std::string& configPath) {
+    ConfigReader config(file);
+    return checkConfig(config.reader(), configPath);
+}
+
+[[gnu::noinline]] ScanOutcome scanConfigFile(std::FILE* file, const RunSettings& settings, Section& section) {
     if (settings.filesFromCommandLine) {
         section.sourcePath = settings.sourcePath;
         section.targetPath = settings.targetPath;
@@ -269,7 +281,7 @@ int convertAllSections(const RunSettings& settings, StreamSizes sizes, Progress 
     FileHandle config = openConfig(settings.configPath, failure);
     if (!config) return fail(*failure);
     const std::optional<ScannedSections> sections =
-        scanAllSections(ConfigReader(config.get()).reader());
+        scanAllSectionsOf(config.get());
     config.reset();
     if (!sections) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
     if (sections->empty()) return fail(RunProblem::NoSections, settings.configPath);
@@ -294,7 +306,7 @@ int checkConfigFile(const RunSettings& settings) {
     FileHandle config = openConfig(settings.configPath, failure);
     if (!config) return fail(*failure);
     const ConfigCheck check =
-        checkConfig(ConfigReader(config.get()).reader(), settings.configPath);
+        checkConfigOf(config.get(), settings.configPath);
     config.reset();
     if (!check.readable) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
     if (check.sections == 0) return fail(RunProblem::NoSections, settings.configPath);

@@ -21,7 +21,7 @@ namespace tolmex {
 
 namespace {
 // The temporary file an interrupted run removes; names are the console's, as given.
-char pendingTemporary[MAX_PATH + 1];
+char pendingTemporary[32768];  // as long as a name Windows takes
 volatile std::sig_atomic_t pending = 0;
 
 // Ctrl-C, Ctrl-Break or the console closing: the next write fails, so the run ends as a failed
@@ -149,9 +149,9 @@ public:
 // Runs on one target take turns by a mutex named for its full name in any letter case, which
 // the system releases when its holder ends, however it ends.
 HANDLE takeTurn(const std::string& targetPath, std::chrono::milliseconds wait, bool& timedOut) {
-    char full[MAX_PATH * 4];
-    const DWORD size = ::GetFullPathNameA(targetPath.c_str(), sizeof full, full, nullptr);
-    const std::string name = size > 0 && size < sizeof full ? std::string(full, size) : targetPath;
+    std::string full(::GetFullPathNameA(targetPath.c_str(), 0, nullptr, nullptr), '\0');
+    const DWORD size = full.empty() ? 0 : ::GetFullPathNameA(targetPath.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    const std::string name = size > 0 && size < full.size() ? full.substr(0, size) : targetPath;
     const std::string mutexName = "Local\\tolmex-" + hexOf(fnv1a(upperCased(name)), 16);
     HANDLE turn = ::CreateMutexA(nullptr, FALSE, mutexName.c_str());
     if (turn == nullptr) return nullptr;
@@ -251,7 +251,7 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
         s.temporaryPath.clear();
         return TargetProblem::NoNewFile;
     }
-    std::strncpy(pendingTemporary, s.temporaryPath.c_str(), MAX_PATH);
+    std::strncpy(pendingTemporary, s.temporaryPath.c_str(), sizeof pendingTemporary - 1);
     pending = 1;
     return TargetProblem::None;
 }

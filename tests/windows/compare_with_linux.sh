@@ -63,6 +63,9 @@ compare "label not found" "" tolmex nothing tolmex.cfg
 compare "missing source, old target kept" "" tolmex absent.txt old.bbs plain tolmex.cfg
 compare "target a folder" "" tolmex news.txt folder plain tolmex.cfg
 compare "old target replaced" "" tolmex news.txt old.bbs weekly tolmex.cfg
+compare "a target named in Polish" "LANG=C.UTF-8" tolmex news.txt Łódź.bbs plain tolmex.cfg
+compare "a target named in Chinese" "LANG=C.UTF-8" tolmex news.txt 新闻.bbs plain tolmex.cfg
+compare "a long name" "" tolmex news.txt "$(printf 'long%.0s' $(seq 1 55)).bbs" plain tolmex.cfg
 compare "viewer --check" "" tolmex-view --check "$root/tests/golden/news.bbs"
 compare "viewer --all --plain" "" tolmex-view --all --plain "$root/tests/golden/news.bbs"
 compare "viewer --version" "" tolmex-view --version
@@ -77,6 +80,17 @@ for asked in --help /?; do
   else
     echo "DIFFERENT: $asked"
     diff <(printf '%s\n' "$windowsHelp") <(printf '%s\n' "$said") | head -5
+    failures=$((failures + 1))
+  fi
+done
+# Each program carries the project's version and its manifest (long names, UTF-8 names).
+for program in tolmex tolmex-view; do
+  version=$(grep -o 'project(tolmex VERSION [0-9.]*' "$root/CMakeLists.txt" | cut -d' ' -f3)
+  if strings -el "$windows/$program.exe" | grep -qx "$version" && grep -q longPathAware "$windows/$program.exe" &&
+     grep -q '<activeCodePage[^>]*>UTF-8<' "$windows/$program.exe"; then
+    echo "same: $program.exe has the version $version and its manifest"
+  else
+    echo "DIFFERENT: $program.exe lacks its version resource or manifest"
     failures=$((failures + 1))
   fi
 done
