@@ -30,6 +30,19 @@ public:
     int readKey();
 };
 
+// While it stands, a console shows the viewer's UTF-8 as the glyphs it means: Windows' console
+// has its code page set to UTF-8 and put back at the end; a terminal elsewhere needs nothing.
+class Utf8Console {
+public:
+    Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+    ~Utf8Console();
+
+private:
+    unsigned int saved_ = 0;  // the code page it had, 0 if unchanged
+};
+
 // Attributes, autowrap and cursor as a terminal starts (for output that may stop mid-screen).
 inline constexpr char kTerminalReset[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h";
 

@@ -71,4 +71,8 @@ int TerminalSession::readKey() {
     }
 }
 
+// A terminal here takes the UTF-8 it is given.
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
+
 }  // namespace tolmex

@@ -54,4 +54,13 @@ int TerminalSession::readKey() {
     return key == 3 ? -1 : key;
 }
 
+Utf8Console::Utf8Console() {
+    const UINT was = ::GetConsoleOutputCP();
+    if (was != 0 && was != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8) != 0) saved_ = was;
+}
+
+Utf8Console::~Utf8Console() {
+    if (saved_ != 0) ::SetConsoleOutputCP(saved_);
+}
+
 }  // namespace tolmex

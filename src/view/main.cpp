@@ -2,9 +2,11 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "platform/terminal.hpp"
 #include "view/view_run.hpp"
 
 int main(int argc, char** argv) {
     tolmex::prepareProcess();
+    const tolmex::Utf8Console console;
     return tolmex::view::runView(std::vector<std::string>(argv + 1, argv + argc));
 }
