@@ -39,7 +39,8 @@ set(manual_files)
 if(WIN32)
   # On Windows the manual comes as HTML pages beside the programs.
   find_program(MANDOC mandoc REQUIRED)
-  foreach(page IN LISTS TOLMEX_MAN_PAGES)
+  # And a page of its own for Windows.
+  foreach(page IN LISTS TOLMEX_MAN_PAGES ITEMS man/tolmex-windows.7)
     get_filename_component(name ${page} NAME)
     set(html ${CMAKE_BINARY_DIR}/manual/${name}.html)
     add_custom_command(OUTPUT ${html}

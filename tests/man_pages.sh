@@ -25,4 +25,5 @@ done < <(sed -n '/^## Messages/,/^## /p' "$root/README.md" | grep '^| `' | grep 
          sed -E -e 's/^\| ``([^`]*(`[^`]*.)?[^`]*)``.*/\1/' -e 's/^\| `([^`]*)`.*/\1/' -e 's/ \(also.*//')
 check tolmex-view.1 NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES
 check tolmex.cfg.5 NAME DESCRIPTION STATEMENTS COLOURS EXAMPLES
+check tolmex-windows.7 NAME DESCRIPTION "EXIT STATUS"
 exit $status

@@ -72,7 +72,7 @@ compare "viewer --version" "" tolmex-view --version
 # --help (and /?, as Windows programs take it) speaks as Windows does, and else says what
 # Linux's says.
 windowsHelp=$(sed -e 's/\$TOLMEX/%TOLMEX%/; s/\$MOLTAVE/%MOLTAVE%/' \
-  -e 's/man tolmex, man tolmex.cfg/doc\\manual\\tolmex.1.html and tolmex.cfg.5.html, beside tolmex.exe/' < <("$linux/tolmex" --help))
+  -e 's/man tolmex, man tolmex.cfg/doc\\manual\\tolmex-windows.7.html, tolmex.1.html and tolmex.cfg.5.html, beside tolmex.exe/' < <("$linux/tolmex" --help))
 for asked in --help /?; do
   said=$("$wine" "$windows/tolmex.exe" "$asked" 2> /dev/null | tr -d '\r'; echo "status ${PIPESTATUS[0]}")
   if [ "$said" = "$windowsHelp"$'\n'"status 0" ]; then
