@@ -45,8 +45,9 @@ if(WIN32)
     set(html ${CMAKE_BINARY_DIR}/manual/${name}.html)
     add_custom_command(OUTPUT ${html}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/manual
-      COMMAND ${MANDOC} -T html -O style=none ${PROJECT_SOURCE_DIR}/${page} > ${html}
-      DEPENDS ${page} VERBATIM)
+      # The pages' Unix passages give way to their Windows lines.
+      COMMAND sh -c "sed -f ${PROJECT_SOURCE_DIR}/cmake/windows/man_pages.sed ${PROJECT_SOURCE_DIR}/${page} | ${MANDOC} -T html -O style=none > ${html}"
+      DEPENDS ${page} cmake/windows/man_pages.sed VERBATIM)
     list(APPEND manual_files ${html})
   endforeach()
   install(FILES ${manual_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/manual)
