@@ -61,7 +61,7 @@ Finding findingAt(std::size_t line, FindingKind kind, const ScannedSection& scan
 
 void checkSource(const ScannedSection& scanned, std::vector<Finding>& findings) {
     const std::string& path = scanned.section.sourcePath;
-    if (FileHandle source{std::fopen(path.c_str(), "rb")}) return;
+    if (FileHandle source{openForReading(path)}) return;
     Finding finding = findingAt(scanned.section.sourceLine, FindingKind::SourceMissing, scanned, path);
     finding.systemError = errno;
     finding.others = otherCaseNames(path);

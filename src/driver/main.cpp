@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     tolmex::prepareProcess();
     const std::size_t largest = tolmex::largestStreamBuffer();
     const tolmex::StreamSizes sizes{std::min(tolmex::kStreamSizes.source, largest), std::min(tolmex::kStreamSizes.target, largest)};
-    return tolmex::runTolmex(std::vector<std::string>(argv + 1, argv + argc), sizes);
+    return tolmex::runTolmex(tolmex::programArguments(argc, argv), sizes);
 }

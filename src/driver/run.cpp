@@ -173,7 +173,7 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
 
 // The config file, or why it cannot be opened.
 FileHandle openConfig(const std::string& configPath, Failure& failure) {
-    FileHandle config(std::fopen(configPath.c_str(), "rb"));
+    FileHandle config(openForReading(configPath));
     if (!config) {
         const int error = errno;
         failure = messageFor(RunProblem::ConfigUnopenable, configPath, systemCause(error), otherCaseNames(configPath));
@@ -206,7 +206,7 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
     if (!namesOneFile(sourcePath)) {
         return messageFor(RunProblem::SourceUnopenable, sourcePath, targetCause(TargetProblem::Wildcard));
     }
-    FileHandle sourceFile(std::fopen(sourcePath.c_str(), "rb"));
+    FileHandle sourceFile(openForReading(sourcePath));
     if (!sourceFile) {
         const int error = errno;
         return messageFor(RunProblem::SourceUnopenable, sourcePath, systemCause(error), otherCaseNames(sourcePath));

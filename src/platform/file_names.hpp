@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace tolmex {
+
+// Opens a file for reading by its name as the run has it (UTF-8 on Windows); null when it
+// cannot, errno saying why.
+std::FILE* openForReading(const std::string& path);
 
 // True when both names lead to one file.
 bool sameFile(const std::string& a, const std::string& b);

@@ -1,5 +1,7 @@
 #include "platform/file_names.hpp"
 
+#include <cstdio>
+
 #include <string_view>
 
 #include "platform/dos_calls.hpp"
@@ -46,5 +48,7 @@ bool holdingFolderExists(const std::string& path) {
 
 // DOS compares names without regard to case.
 std::vector<std::string> otherCaseNames(const std::string&) { return {}; }
+
+std::FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 }  // namespace tolmex

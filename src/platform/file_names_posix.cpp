@@ -1,5 +1,7 @@
 #include "platform/file_names.hpp"
 
+#include <cstdio>
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -37,5 +39,7 @@ std::vector<std::string> otherCaseNames(const std::string& path) {
     ::closedir(folder);
     return found;
 }
+
+std::FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
 }  // namespace tolmex

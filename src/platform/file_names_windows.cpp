@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/wide_names_windows.hpp"
+
 namespace tolmex {
 
 bool sameFile(const std::string& a, const std::string& b) {
     auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE handle = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        HANDLE handle = ::CreateFileW(wideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (handle == INVALID_HANDLE_VALUE) return false;
         const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
@@ -26,11 +28,13 @@ std::string holdingFolder(const std::string& path) {
 }
 
 bool holdingFolderExists(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(holdingFolder(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(wideName(holdingFolder(path)).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Windows compares names without regard to case.
 std::vector<std::string> otherCaseNames(const std::string&) { return {}; }
+
+std::FILE* openForReading(const std::string& path) { return ::_wfopen(wideName(path).c_str(), L"rb"); }
 
 }  // namespace tolmex

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace tolmex {
 
@@ -10,6 +12,10 @@ namespace tolmex {
 // file-size limit turn into failed writes. Defined with the target file, whose state its signal
 // handler undoes.
 void prepareProcess();
+
+// The program's arguments as the run has every name: in UTF-8 on Windows, read from the
+// system's own wide command line rather than the code page's.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // The largest stream buffer this system can give a run (the data segment limits DOS).
 std::size_t largestStreamBuffer();

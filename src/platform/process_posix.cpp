@@ -32,4 +32,6 @@ void prepareProcess() {
     ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
+std::vector<std::string> programArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+
 }  // namespace tolmex

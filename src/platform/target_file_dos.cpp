@@ -176,4 +176,6 @@ TargetProblem TargetFile::commit() {
 // The C runtime's stream calls give no reliable reason here.
 int TargetFile::writeError() const { return 0; }
 
+std::vector<std::string> programArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+
 }  // namespace tolmex

@@ -2,6 +2,7 @@
 #include "platform/file_names.hpp"
 #include "platform/process.hpp"
 #include "platform/temporary_names.hpp"
+#include "platform/wide_names_windows.hpp"
 #include "textio/ascii.hpp"
 
 #include <fcntl.h>
@@ -21,7 +22,7 @@ namespace tolmex {
 
 namespace {
 // The temporary file an interrupted run removes; names are the console's, as given.
-char pendingTemporary[32768];  // as long as a name Windows takes
+wchar_t pendingTemporary[32768];  // as long as a name Windows takes
 volatile std::sig_atomic_t pending = 0;
 
 // Ctrl-C, Ctrl-Break or the console closing: the next write fails, so the run ends as a failed
@@ -33,12 +34,12 @@ BOOL WINAPI interruptRun(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     interrupted = true;
     ::Sleep(3000);
-    if (pending != 0) ::DeleteFileA(pendingTemporary);
+    if (pending != 0) ::DeleteFileW(pendingTemporary);
     ::ExitProcess(1);
 }
 
 extern "C" void removeAndStop(int signal) {
-    if (pending != 0) ::DeleteFileA(pendingTemporary);
+    if (pending != 0) ::DeleteFileW(pendingTemporary);
     pending = 0;
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -75,22 +76,22 @@ void removeStaleTemporaries(const std::string& targetPath) {
     const std::string folder = holdingFolder(targetPath);
     const std::string prefix = folder + (folder.back() == ':' ? "" : "\\");
     const std::string stem = temporaryStem(targetPath);
-    WIN32_FIND_DATAA found{};
-    HANDLE search = ::FindFirstFileA((prefix + stem + "*.tmp").c_str(), &found);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW(wideName(prefix + stem + "*.tmp").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        const std::string name = found.cFileName;
+        const std::string name = utf8Of(found.cFileName);
         if (name.size() <= stem.size() + 4) continue;
         const std::string digits = name.substr(stem.size(), name.size() - stem.size() - 4);
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (processGone(std::strtoul(digits.c_str(), nullptr, 10))) ::DeleteFileA((prefix + name).c_str());
-    } while (::FindNextFileA(search, &found) != 0);
+        if (processGone(std::strtoul(digits.c_str(), nullptr, 10))) ::DeleteFileW(wideName(prefix + name).c_str());
+    } while (::FindNextFileW(search, &found) != 0);
     ::FindClose(search);
 }
 
 // NUL, CON, COM1 and pipes: whatever opens as something other than a file on a disk.
 bool isDevice(const std::string& path) {
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = ::CreateFileW(wideName(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const bool device = ::GetFileType(handle) != FILE_TYPE_DISK;
     ::CloseHandle(handle);
@@ -108,6 +109,15 @@ void prepareProcess() {
     _setmode(_fileno(stderr), _O_BINARY);
     ::SetConsoleCtrlHandler(interruptRun, TRUE);
     for (const int signal : {SIGTERM, SIGABRT}) std::signal(signal, removeAndStop);
+}
+
+std::vector<std::string> programArguments(int, char**) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(utf8Of(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
 }
 
 bool namesOneFile(const std::string& path) {
@@ -149,9 +159,10 @@ public:
 // Runs on one target take turns by a mutex named for its full name in any letter case, which
 // the system releases when its holder ends, however it ends.
 HANDLE takeTurn(const std::string& targetPath, std::chrono::milliseconds wait, bool& timedOut) {
-    std::string full(::GetFullPathNameA(targetPath.c_str(), 0, nullptr, nullptr), '\0');
-    const DWORD size = full.empty() ? 0 : ::GetFullPathNameA(targetPath.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    const std::string name = size > 0 && size < full.size() ? full.substr(0, size) : targetPath;
+    const std::wstring wide = wideName(targetPath);
+    std::wstring full(::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr), L'\0');
+    const DWORD size = full.empty() ? 0 : ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    const std::string name = size > 0 && size < full.size() ? utf8Of(full.data(), static_cast<int>(size)) : targetPath;
     const std::string mutexName = "Local\\tolmex-" + hexOf(fnv1a(upperCased(name)), 16);
     HANDLE turn = ::CreateMutexA(nullptr, FALSE, mutexName.c_str());
     if (turn == nullptr) return nullptr;
@@ -198,7 +209,7 @@ TargetFile::TargetFile() : state_(std::make_unique<State>()) {}
 TargetFile::~TargetFile() {
     State& s = *state_;
     s.close();
-    if (!s.committed && !s.temporaryPath.empty()) ::DeleteFileA(s.temporaryPath.c_str());
+    if (!s.committed && !s.temporaryPath.empty()) ::DeleteFileW(wideName(s.temporaryPath).c_str());
     pending = 0;
     s.endTurn();
 }
@@ -212,10 +223,10 @@ ExistingTarget TargetFile::existing(std::size_t count) const {
     const State& s = *state_;
     ExistingTarget existing;
     if (s.asItStands) return existing;
-    const DWORD attributes = ::GetFileAttributesA(s.finalPath.c_str());
+    const DWORD attributes = ::GetFileAttributesW(wideName(s.finalPath).c_str());
     existing.exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (!existing.exists) return existing;
-    if (std::FILE* old = std::fopen(s.finalPath.c_str(), "rb")) {
+    if (std::FILE* old = openForReading(s.finalPath)) {
         existing.start.resize(count);
         existing.start.resize(std::fread(existing.start.data(), 1, count, old));
         existing.readable = std::ferror(old) == 0;
@@ -228,13 +239,13 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
     State& s = *state_;
     if (!namesOneFile(targetPath)) return TargetProblem::Wildcard;
     s.finalPath = targetPath;
-    const DWORD attributes = ::GetFileAttributesA(targetPath.c_str());
+    const DWORD attributes = ::GetFileAttributesW(wideName(targetPath).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return TargetProblem::Directory;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return TargetProblem::NotWritable;
     if (isDevice(targetPath)) {
         // NUL, CON and the like are written as they stand.
         s.asItStands = true;
-        s.sink.handle = ::CreateFileA(targetPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        s.sink.handle = ::CreateFileW(wideName(targetPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       0, nullptr);
         return s.sink.handle != INVALID_HANDLE_VALUE ? TargetProblem::None : TargetProblem::NotWritable;
     }
@@ -246,12 +257,13 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
     s.temporaryPath = temporaryFileName(targetPath, static_cast<long>(::GetCurrentProcessId()));
     // Shared for removal only, so that an interrupted run can remove it while it is still open.
     s.sink.handle =
-        ::CreateFileA(s.temporaryPath.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(wideName(s.temporaryPath).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (s.sink.handle == INVALID_HANDLE_VALUE) {
         s.temporaryPath.clear();
         return TargetProblem::NoNewFile;
     }
-    std::strncpy(pendingTemporary, s.temporaryPath.c_str(), sizeof pendingTemporary - 1);
+    const std::wstring pendingName = wideName(s.temporaryPath);
+    pendingName.copy(pendingTemporary, sizeof pendingTemporary / sizeof pendingTemporary[0] - 1);
     pending = 1;
     return TargetProblem::None;
 }
@@ -266,7 +278,8 @@ TargetProblem TargetFile::commit() {
     // The platform's own replace: the old file stays until the new one takes its name. While
     // another program holds the target open it is tried again, for as long as a turn is waited for.
     const auto deadline = std::chrono::steady_clock::now() + s.wait;
-    while (::MoveFileExA(s.temporaryPath.c_str(), s.finalPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    const std::wstring from = wideName(s.temporaryPath), to = wideName(s.finalPath);
+    while (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
         if (!inUse(::GetLastError())) return TargetProblem::WriteFailed;
         if (std::chrono::steady_clock::now() >= deadline) return TargetProblem::InUse;
         ::Sleep(100);

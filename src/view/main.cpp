@@ -8,5 +8,5 @@
 int main(int argc, char** argv) {
     tolmex::prepareProcess();
     const tolmex::Utf8Console console;
-    return tolmex::view::runView(std::vector<std::string>(argv + 1, argv + argc));
+    return tolmex::view::runView(tolmex::programArguments(argc, argv));
 }

@@ -77,7 +77,7 @@ int refuse(const std::string& message) {
 
 // Decodes the whole file, a piece at a time; false on a read error.
 bool decodeFile(const std::string& path, ScreenDecoder& decoder) {
-    FileHandle file(std::fopen(path.c_str(), "rb"));
+    FileHandle file(openForReading(path));
     if (!file) return false;
     char chunk[65536];
     while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get())) {
