@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/process.hpp"
 #include "platform/system_words.hpp"
 
 namespace tolmex {
@@ -45,7 +46,7 @@ Command parseCommandLine(const std::vector<std::string>& given) {
     settings.filesFromCommandLine = withFiles;
     if (command.kind == CommandKind::ConvertOne) settings.label = arguments[labelAt];
     settings.configPath = count == labelAt + 2 ? arguments[labelAt + 1]
-                                               : configPathFromEnvironment(std::getenv("MOLTAVE"), std::getenv("TOLMEX"));
+                                               : configPathFromEnvironment(environmentValue("MOLTAVE"), environmentValue("TOLMEX"));
     return command;
 }
 

@@ -17,6 +17,10 @@ void prepareProcess();
 // system's own wide command line rather than the code page's.
 std::vector<std::string> programArguments(int argc, char** argv);
 
+// An environment variable's value as the run has every name (UTF-8 on Windows, read with the
+// system's own wide call); null when it is not set. The value stays as long as the run.
+const char* environmentValue(const char* name);
+
 // The largest stream buffer this system can give a run (the data segment limits DOS).
 std::size_t largestStreamBuffer();
 

@@ -34,4 +34,6 @@ void prepareProcess() {
 
 std::vector<std::string> programArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
+const char* environmentValue(const char* name) { return std::getenv(name); }
+
 }  // namespace tolmex

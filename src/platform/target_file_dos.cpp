@@ -2,6 +2,7 @@
 #include "platform/process.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos_calls.hpp"
@@ -177,5 +178,7 @@ TargetProblem TargetFile::commit() {
 int TargetFile::writeError() const { return 0; }
 
 std::vector<std::string> programArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+
+const char* environmentValue(const char* name) { return std::getenv(name); }
 
 }  // namespace tolmex

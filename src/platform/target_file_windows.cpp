@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <map>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,13 @@ void prepareProcess() {
     _setmode(_fileno(stderr), _O_BINARY);
     ::SetConsoleCtrlHandler(interruptRun, TRUE);
     for (const int signal : {SIGTERM, SIGABRT}) std::signal(signal, removeAndStop);
+}
+
+const char* environmentValue(const char* name) {
+    static std::map<std::string, std::string> values;  // each value once read, for the run
+    const wchar_t* value = ::_wgetenv(wideName(name).c_str());
+    if (value == nullptr) return nullptr;
+    return (values[name] = utf8Of(value)).c_str();
 }
 
 std::vector<std::string> programArguments(int, char**) {
