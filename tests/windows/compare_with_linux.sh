@@ -136,6 +136,18 @@ else
   echo "DIFFERENT: after a killed run: $left temporary file(s) left, then $after after the next run"
   failures=$((failures + 1))
 fi
+# A target past the old 260-character limit: written through the \\?\ prefix.
+deep="$work/deep/$(printf 'folder%.0s' $(seq 1 20))/$(printf 'nested%.0s' $(seq 1 20))"
+mkdir -p "$deep" && cp "$root"/examples/* "$deep/"
+target="$deep/$(printf 'bulletin%.0s' $(seq 1 8)).bbs"
+# Windows keeps the current folder shorter than that: the run starts beside it, every name whole.
+(cd "$work" && "$wine" "$windows/tolmex.exe" -q "Z:${deep//\//\\}\\news.txt" "Z:${target//\//\\}" plain "$root/examples/tolmex.cfg" > /dev/null 2>&1)
+if [ "${#target}" -gt 300 ] && cmp -s "$target" <(cd "$deep" && "$linux/tolmex" news.txt /dev/stdout plain tolmex.cfg 2> /dev/null); then
+  echo "same: a target whose name is ${#target} characters long"
+else
+  echo "DIFFERENT: a target whose name is ${#target} characters long"
+  failures=$((failures + 1))
+fi
 # Ctrl-C (wine makes SIGINT the console's Ctrl-C event) ends the run with status 1, removes its
 # temporary file and keeps the old target, even while the run waits on a slow source.
 interrupted="$work/interrupted"
