@@ -12,42 +12,31 @@ constexpr std::array<std::string_view, 16> kForegrounds{
     "BLACK", "BLUE",     "GREEN",      "CYAN",      "RED",      "MAGENTA",      "BROWN",  "GRAY",
     "DARKGRAY", "LIGHTBLUE", "LIGHTGREEN", "LIGHTCYAN", "LIGHTRED", "LIGHTMAGENTA", "YELLOW", "WHITE"};
 
+// The longest name: LIGHTMAGENTA_ON_MAGENTA, and room to spare.
+constexpr std::size_t kLongestName = 31;
+
+// The name of `attribute` as the table has it, in `out`.
+std::string_view nameOf(int attribute, char (&out)[kLongestName]) {
+    const std::string_view foreground = kForegrounds[static_cast<std::size_t>(attribute & 0x0F)];
+    std::size_t size = foreground.copy(out, foreground.size());
+    if (const int background = attribute >> 4; background != 0) {
+        size += std::string_view("_ON_").copy(out + size, 4);
+        size += kForegrounds[static_cast<std::size_t>(background)].copy(out + size, kLongestName - size);
+    }
+    return std::string_view(out, size);
+}
+
+// Positions where the foreground equals the background have no name.
+bool isNamed(int attribute) { return attribute < 16 || (attribute & 0x0F) != (attribute >> 4); }
+
 ColorTable buildTable() {
     ColorTable table;
     for (int attribute = 0; attribute < 128; ++attribute) {
-        const int foreground = attribute & 0x0F;
-        const int background = attribute >> 4;
-        std::string& name = table[static_cast<std::size_t>(attribute)];
-        if (background == 0) {
-            name = kForegrounds[static_cast<std::size_t>(foreground)];
-        } else if (foreground != background) {
-            name = std::string(kForegrounds[static_cast<std::size_t>(foreground)]) + "_ON_" +
-                   std::string(kForegrounds[static_cast<std::size_t>(background)]);
-        }
+        char name[kLongestName];
+        if (isNamed(attribute)) table[static_cast<std::size_t>(attribute)] = nameOf(attribute, name);
     }
     return table;
 }
-// Other palettes' names for this one's colours, longest first.
-constexpr std::pair<std::string_view, std::string_view> kOtherNames[] = {{"LIGHTGRAY", "GRAY"}, {"LIGHTGREY", "GRAY"}, {"GREY", "GRAY"}};
-
-// `name` with every other palette's name in it made this one's.
-std::string withOwnNames(std::string_view name) {
-    std::string renamed;
-    for (std::size_t at = 0; at < name.size();) {
-        const auto other = std::find_if(std::begin(kOtherNames), std::end(kOtherNames),
-                                        [&](const auto& names) { return name.substr(at, names.first.size()) == names.first; });
-        if (other == std::end(kOtherNames)) {
-            renamed += name[at++];
-        } else {
-            renamed += other->second;
-            at += other->first.size();
-        }
-    }
-    return renamed;
-}
-
-// The longest name: LIGHTMAGENTA_ON_MAGENTA, and room to spare.
-constexpr std::size_t kLongestName = 31;
 
 // Edits (insert, remove, change a letter) from `a` to the colour name `b`.
 std::size_t editsBetween(std::string_view a, std::string_view b) {
@@ -65,16 +54,26 @@ std::size_t editsBetween(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-// The name of `attribute` as the table has it, in `out`.
-std::string_view nameOf(int attribute, char (&out)[kLongestName]) {
-    const std::string_view foreground = kForegrounds[static_cast<std::size_t>(attribute & 0x0F)];
-    std::size_t size = foreground.copy(out, foreground.size());
-    if (const int background = attribute >> 4; background != 0) {
-        size += std::string_view("_ON_").copy(out + size, 4);
-        size += kForegrounds[static_cast<std::size_t>(background)].copy(out + size, kLongestName - size);
+// Other palettes' names for this one's colours, longest first.
+constexpr std::pair<std::string_view, std::string_view> kOtherNames[] = {
+    {"LIGHTGRAY", "GRAY"}, {"LIGHTGREY", "GRAY"}, {"GREY", "GRAY"}};
+
+// `name` with every other palette's name in it made this one's.
+std::string withOwnNames(std::string_view name) {
+    std::string renamed;
+    for (std::size_t at = 0; at < name.size();) {
+        const auto other = std::find_if(std::begin(kOtherNames), std::end(kOtherNames),
+                                        [&](const auto& names) { return name.substr(at, names.first.size()) == names.first; });
+        if (other == std::end(kOtherNames)) {
+            renamed += name[at++];
+        } else {
+            renamed += other->second;
+            at += other->first.size();
+        }
     }
-    return std::string_view(out, size);
+    return renamed;
 }
+
 }  // namespace
 
 const ColorTable& colorTable() {
@@ -96,7 +95,8 @@ std::optional<int> attributeForName(std::string_view name) {
         if (!sameWord(name.substr(at, 4), "_ON_")) continue;
         const int foreground = colour(name.substr(0, at));
         const int background = colour(name.substr(at + 4));
-        if (foreground >= 0 && background >= 1 && background <= 7 && foreground != background) return 16 * background + foreground;
+        if (foreground >= 0 && background >= 1 && background <= 7 && foreground != background)
+            return 16 * background + foreground;
         return std::nullopt;
     }
     return std::nullopt;
@@ -113,10 +113,10 @@ std::vector<std::string> nearestColorNames(std::string_view name) {
     const std::size_t most = std::max<std::size_t>(1, asWritten.size() / 4);
     std::size_t best = most + 1;
     std::vector<std::string> nearest;
-    // Every name that selects an attribute, in the attributes' order; made here rather than
-    // taken from the table, which a run need not build.
+    // Every name that selects an attribute (BLACK alone does not), in the attributes' order;
+    // made one at a time rather than taken from the table, which a run need not build.
     for (int attribute = 1; attribute < 128; ++attribute) {
-        if (attribute >= 16 && (attribute & 0x0F) == (attribute >> 4)) continue;
+        if (!isNamed(attribute)) continue;
         char name[kLongestName];
         const std::string_view candidate = nameOf(attribute, name);
         const std::size_t edits = editsBetween(asWritten, candidate);

@@ -61,8 +61,8 @@ struct StatementLine {
 // A colour statement takes one word; words after it (not a comment) are noted.
 ScanOutcome applyColorWord(StatementLine& l, ScanOutcome (*apply)(std::string_view, DisplaySettings&)) {
     const std::string_view name = l.cursor.nextToken();
-    if (const std::string_view more = l.cursor.wordsBeforeComment(); !more.empty()) {
-        if (l.watcher != nullptr) l.watcher->colourWithMoreWords(l.line, name, more);
+    if (l.watcher != nullptr && !l.cursor.wordsBeforeComment().empty()) {
+        l.watcher->colourWithMoreWords(l.line, name, l.cursor.wordsBeforeComment());
     }
     return apply(name, l.display);
 }
@@ -131,8 +131,8 @@ constexpr Statement kStatements[] = {
      [](StatementLine& l) {
          const std::string_view argument = l.cursor.nextToken();
          l.display.maxBlank = parseMaxBlank(argument);
-         if (!argument.empty() && !isPlainNumber(argument)) {
-             if (l.watcher != nullptr) l.watcher->numberWithJunk(l.line, argument, l.display.maxBlank);
+         if (l.watcher != nullptr && !argument.empty() && !isPlainNumber(argument)) {
+             l.watcher->numberWithJunk(l.line, argument, l.display.maxBlank);
          }
          return done();
      }},
@@ -267,7 +267,9 @@ ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section
     return finishScan(state, query, section);
 }
 
-bool isKeyword(std::string_view word) { return sameWord(word, "BEGIN") || sameWord(word, "END") || statementNamed(word) != nullptr; }
+bool isKeyword(std::string_view word) {
+    return sameWord(word, "BEGIN") || sameWord(word, "END") || statementNamed(word) != nullptr;
+}
 
 std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanWatcher* watcher) {
     ScannedSections scanned;

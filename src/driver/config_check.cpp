@@ -21,9 +21,10 @@ public:
         if (line.continued && !line.text.empty()) add(line.number, FindingKind::LongLine);
         // An indented line is a comment; one that starts with a keyword was likely meant as a statement.
         const bool indented = !line.text.empty() && (line.text[0] == ' ' || line.text[0] == '\t');
+        if (!counts || !indented) return;
         TokenCursor words(line.text);
         const std::string_view first = words.nextToken();
-        if (counts && indented && isKeyword(first)) add(line.number, FindingKind::IndentedKeyword, first);
+        if (isKeyword(first)) add(line.number, FindingKind::IndentedKeyword, first);
     }
     void numberWithJunk(std::size_t line, std::string_view argument, int value) override {
         add(line, FindingKind::NumberWithJunk, argument, std::to_string(value));

@@ -182,7 +182,7 @@ std::string bannerText() {
 
 namespace {
 // Each note a sysop may want, in its fixed order; the warnings say that something may be lost.
-std::string noteLines(const RunNotes& notes, bool warningsOnly) {
+std::string noteLines(const RunNotes& notes, bool warningsOnly, std::string_view section) {
     struct Note {
         bool applies;
         bool warning;
@@ -197,9 +197,10 @@ std::string noteLines(const RunNotes& notes, bool warningsOnly) {
         // 80 columns and more take a second row on the caller's screen.
         {notes.blurbWidth > 79, false, "Blurb wider than 79 columns, shown on more than one row: ", notes.blurbWidth, true},
         {notes.utf8Sequences > 0, false, "UTF-8 characters read as PC bytes (no CHARSET statement): ", notes.utf8Sequences, true},
-        {notes.windows1252Characters > 0, false, "Windows-1252 characters read as PC bytes (no CHARSET WINDOWS-1252 statement): ",
-         notes.windows1252Characters, true},
-        {counts.charset.notInPcSet > 0, false, "Characters not in the PC character set, written as `?': ", counts.charset.notInPcSet, true},
+        {notes.windows1252Characters > 0, false,
+         "Windows-1252 characters read as PC bytes (no CHARSET WINDOWS-1252 statement): ", notes.windows1252Characters, true},
+        {counts.charset.notInPcSet > 0, false,
+         "Characters not in the PC character set, written as `?': ", counts.charset.notInPcSet, true},
         {counts.charset.notUtf8 > 0, false, "Bytes that are not UTF-8, kept as they are: ", counts.charset.notUtf8, true},
         {counts.codesRemoved > 0, false, "Control bytes removed from the text: ", counts.codesRemoved, true},
         {notes.bytesAfterEnd > 0, strayEndMark, "Bytes after the end-of-file mark (1A), not read: ", notes.bytesAfterEnd, true},
@@ -210,23 +211,24 @@ std::string noteLines(const RunNotes& notes, bool warningsOnly) {
     std::string lines;
     for (const Note& note : all) {
         if (!note.applies || (warningsOnly && !note.warning)) continue;
-        lines += note.text;
-        if (note.counted) lines += std::to_string(note.count);
-        lines += warningsOnly ? "\n" : "\n\n";
+        std::string line = std::string(note.text) + (note.counted ? std::to_string(note.count) : std::string()) + "\n";
+        lines += section.empty() ? line : sectionFailureMessage(section, line);
+        if (!warningsOnly) lines += "\n";
     }
     return lines;
 }
 }  // namespace
 
-std::string notesReport(const RunNotes& notes) { return noteLines(notes, false); }
+std::string notesReport(const RunNotes& notes) { return noteLines(notes, false, {}); }
 
-std::string warningsReport(const RunNotes& notes) { return noteLines(notes, true); }
+std::string warningsReport(const RunNotes& notes, std::string_view section) { return noteLines(notes, true, section); }
 
 namespace {
 
 std::string findingText(const Finding& f) {
     switch (f.kind) {
-        case FindingKind::IndentedKeyword: return formatMessage("indented `%s' is read as a comment; a statement starts its line", {f.word});
+        case FindingKind::IndentedKeyword:
+            return formatMessage("indented `%s' is read as a comment; a statement starts its line", {f.word});
         case FindingKind::NumberWithJunk: return formatMessage("MAXBLANK `%s' is read as %s", {f.word, f.detail});
         case FindingKind::ColorWithMoreWords: {
             std::string joined = f.word + '_' + f.detail;
@@ -235,16 +237,22 @@ std::string findingText(const Finding& f) {
             return attributeForName(joined) ? text + formatMessage("; did you mean %s?", {upperCased(joined)}) : text;
         }
         case FindingKind::LongLine: return "line longer than 254 bytes: the rest is read as a line of its own";
-        case FindingKind::LabelRepeated: return formatMessage("label `%s' starts a second section (the first at line %s): its statements apply on top of the first's", {upperCased(f.word), f.detail});
+        case FindingKind::LabelRepeated:
+            return formatMessage(
+                "label `%s' starts a second section (the first at line %s): its statements apply on top of the first's",
+                {upperCased(f.word), f.detail});
         case FindingKind::ScanFailed: {
             std::string text = firstLineFor(*f.scanError, {});
             text.pop_back();
             if (f.scanError->line == 0) text = formatMessage("section `%s': %s", {upperCased(f.label), text});
-            const std::string suggestion = isColorProblem(f.scanError->problem) ? colorSuggestion(f.scanError->word) : std::string();
+            const std::string suggestion =
+                isColorProblem(f.scanError->problem) ? colorSuggestion(f.scanError->word) : std::string();
             return suggestion.empty() ? text : text + "; " + suggestion;
         }
-        case FindingKind::NoSource: return formatMessage("section `%s' has no SOURCE: only a run that names the files can use it", {upperCased(f.label)});
-        case FindingKind::NoTarget: return formatMessage("section `%s' has no TARGET: only a run that names the files can use it", {upperCased(f.label)});
+        case FindingKind::NoSource:
+            return formatMessage("section `%s' has no SOURCE: only a run that names the files can use it", {upperCased(f.label)});
+        case FindingKind::NoTarget:
+            return formatMessage("section `%s' has no TARGET: only a run that names the files can use it", {upperCased(f.label)});
         case FindingKind::SourceMissing: {
             std::string text = formatMessage("SOURCE `%s': %s", {f.word, std::strerror(f.systemError)});
             for (const std::string& other : f.others) text += formatMessage("; there is `%s'", {other});
@@ -252,24 +260,26 @@ std::string findingText(const Finding& f) {
         }
         case FindingKind::TargetFolderMissing: return formatMessage("TARGET `%s': no folder `%s'", {f.word, f.detail});
         case FindingKind::TargetIsConfig: return formatMessage("TARGET `%s' is the config file being read", {f.word});
-        case FindingKind::TargetIsSource: return formatMessage("TARGET `%s' is the SOURCE of section `%s'", {f.word, upperCased(f.detail)});
+        case FindingKind::TargetIsSource:
+            return formatMessage("TARGET `%s' is the SOURCE of section `%s'", {f.word, upperCased(f.detail)});
     }
     return {};
 }
 }  // namespace
 
 std::string findingMessage(const Finding& finding, std::string_view configPath) {
-    return formatMessage("%s:%s: %s%s\n", {configPath, std::to_string(finding.line), isError(finding.kind) ? "error: " : "warning: ",
-                                        findingText(finding)});
+    return formatMessage("%s:%s: %s%s\n", {configPath, std::to_string(finding.line),
+                                           isError(finding.kind) ? "error: " : "warning: ", findingText(finding)});
 }
 
 std::string checkSummary(std::string_view configPath, const ConfigCheck& check) {
     std::size_t errors = 0;
     for (const Finding& finding : check.findings) errors += isError(finding.kind) ? 1 : 0;
     const std::size_t warnings = check.findings.size() - errors;
-    return formatMessage("Checked `%s': %s %s, %s %s, %s %s\n", {upperCased(configPath), std::to_string(check.sections), check.sections == 1 ? "section" : "sections",
-                                    std::to_string(errors), errors == 1 ? "error" : "errors", std::to_string(warnings),
-                                    warnings == 1 ? "warning" : "warnings"});
+    return formatMessage("Checked `%s': %s %s, %s %s, %s %s\n",
+                         {upperCased(configPath), std::to_string(check.sections), check.sections == 1 ? "section" : "sections",
+                          std::to_string(errors), errors == 1 ? "error" : "errors", std::to_string(warnings),
+                          warnings == 1 ? "warning" : "warnings"});
 }
 
 std::string scanningMessage(std::string_view configPath, std::string_view label) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "config/scan_error.hpp"
@@ -97,8 +96,9 @@ struct RunNotes {
 };
 // The notes, each on a line of its own followed by an empty one; empty if none applies.
 std::string notesReport(const RunNotes& notes);
-// What --quiet still tells of a run that succeeded: only that something may be lost, a line each.
-std::string warningsReport(const RunNotes& notes);
+// What --quiet still tells of a run that succeeded: only that something may be lost, a line
+// each; under --all each after ``Section `LABEL': ``.
+std::string warningsReport(const RunNotes& notes, std::string_view section = {});
 std::string scanningMessage(std::string_view configPath, std::string_view label);
 std::string readingMessage(std::string_view sourcePath, std::string_view targetPath);
 

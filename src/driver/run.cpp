@@ -152,18 +152,7 @@ struct Progress {
     void tell(std::string_view text) const {
         if (!quiet) say(text);
     }
-    void report(const RunNotes& notes) const {
-        if (!quiet) {
-            say(notesReport(notes));
-            return;
-        }
-        const std::string warnings = warningsReport(notes);
-        for (std::size_t at = 0, end = 0; at < warnings.size(); at = end) {
-            end = warnings.find('\n', at) + 1;
-            const std::string_view warning = std::string_view(warnings).substr(at, end - at);
-            say(section.empty() ? std::string(warning) : sectionFailureMessage(section, warning));
-        }
-    }
+    void report(const RunNotes& notes) const { say(quiet ? warningsReport(notes, section) : notesReport(notes)); }
 };
 
 // A failure's message, or nothing.
@@ -226,7 +215,8 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
     }
     const SourceLook look = lookAtSourceStart(std::string_view(start, startSize));
     if (look.kind != SourceKind::Text) {
-        const RunProblem problem = look.kind == SourceKind::DisplayFile ? RunProblem::SourceIsDisplayFile : RunProblem::SourceNotText;
+        const RunProblem problem =
+            look.kind == SourceKind::DisplayFile ? RunProblem::SourceIsDisplayFile : RunProblem::SourceNotText;
         return messageFor(problem, sourcePath, lookCause(look));
     }
 
@@ -236,8 +226,8 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
     progress.tell(readingMessage(sourcePath, targetPath));
 
     // The target is not touched before the new display file is whole, so a source that is the
-    // target itself is read as it goes.
-    // A source with a UTF-16 mark is UTF-16 whatever the section says: it is read as UTF-8.
+    // target itself is read as it goes. A source with a UTF-16 mark is UTF-16 whatever the
+    // section says: it is read as UTF-8.
     PrefixedSource source(std::string_view(start, startSize), fileSource);
     const Utf16Order order = utf16MarkOf(std::string_view(start, startSize));
     Utf16Source utf16(source, order);
@@ -280,8 +270,7 @@ int convertAllSections(const RunSettings& settings, StreamSizes sizes, Progress 
     Failure failure;
     FileHandle config = openConfig(settings.configPath, failure);
     if (!config) return fail(*failure);
-    const std::optional<ScannedSections> sections =
-        scanAllSectionsOf(config.get());
+    const std::optional<ScannedSections> sections = scanAllSectionsOf(config.get());
     config.reset();
     if (!sections) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
     if (sections->empty()) return fail(RunProblem::NoSections, settings.configPath);
@@ -299,14 +288,14 @@ int convertAllSections(const RunSettings& settings, StreamSizes sizes, Progress 
     progress.tell(kCompletionMessage);
     return 0;
 }
+
 // --check: the config file read as --all reads it and reported on, one line a finding, the
 // summary last; nothing is converted. Fails when any finding is an error.
 int checkConfigFile(const RunSettings& settings) {
     Failure failure;
     FileHandle config = openConfig(settings.configPath, failure);
     if (!config) return fail(*failure);
-    const ConfigCheck check =
-        checkConfigOf(config.get(), settings.configPath);
+    const ConfigCheck check = checkConfigOf(config.get(), settings.configPath);
     config.reset();
     if (!check.readable) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
     if (check.sections == 0) return fail(RunProblem::NoSections, settings.configPath);
@@ -328,7 +317,9 @@ int runTolmex(const std::vector<std::string>& arguments, StreamSizes sizes) {
     progress.tell(bannerText());
     if (command.kind == CommandKind::Usage) return fail(RunProblem::Usage);
     if (command.kind == CommandKind::ConvertAll) return convertAllSections(command.settings, sizes, progress);
-    if (command.kind == CommandKind::CheckConfig) return kConfigCheckBuilt ? checkConfigFile(command.settings) : fail(RunProblem::NoConfigCheck);
+    if (command.kind == CommandKind::CheckConfig) {
+        return kConfigCheckBuilt ? checkConfigFile(command.settings) : fail(RunProblem::NoConfigCheck);
+    }
     if (const Failure failure = convertSection(command.settings, sizes, progress)) return fail(*failure);
     progress.tell(kCompletionMessage);
     return 0;

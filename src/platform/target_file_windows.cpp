@@ -22,7 +22,7 @@
 namespace tolmex {
 
 namespace {
-// The temporary file an interrupted run removes; names are the console's, as given.
+// The temporary file an interrupted run removes, in the wide form the system takes.
 wchar_t pendingTemporary[32768];  // as long as a name Windows takes
 volatile std::sig_atomic_t pending = 0;
 
