@@ -10,9 +10,9 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(TOLMEX_DOS ON CACHE BOOL "Build TOLMEX.EXE for DOS" FORCE)
 # The program's code must fit one 64 KiB segment: arguments go in registers (every module, the
 # runtime's included, is built so), the stack is kept to 4-byte steps, which DOS needs no more
-# of, no function is copied for its constant arguments, none keeps a frame pointer, and only
-# the smallest are inlined.
-set(dosFlags "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2 -fno-ipa-cp-clone -fno-ipa-sra -fomit-frame-pointer -finline-limit=5 -mno-sse -mno-mmx -fno-pie -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -fno-tree-loop-distribute-patterns -fno-gnu-unique")
+# of, no function is copied for its constant arguments, none keeps a frame pointer, only the
+# smallest are inlined, and equal constants are kept once.
+set(dosFlags "-m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2 -fno-ipa-cp-clone -fno-ipa-sra -fomit-frame-pointer -finline-limit=5 -mno-sse -mno-mmx -fno-pie -fno-pic -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections -fno-tree-loop-distribute-patterns -fno-gnu-unique -fmerge-all-constants")
 set(CMAKE_CXX_FLAGS_INIT "${dosFlags} -fno-exceptions -fno-rtti -fno-threadsafe-statics -D_GLIBCXX_EXTERN_TEMPLATE=0")
 set(CMAKE_ASM_FLAGS_INIT "${dosFlags}")
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "Size before speed, wherever the two part")

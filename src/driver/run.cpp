@@ -15,6 +15,7 @@
 #include "driver/run_settings.hpp"
 #include "driver/source_guard.hpp"
 #include "platform/file_names.hpp"
+#include "platform/process.hpp"
 #include "platform/read_ahead.hpp"
 #include "platform/target_file.hpp"
 #include "textio/byte_stream.hpp"
@@ -205,6 +206,7 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
     if (const TargetProblem problem = target.open(targetPath); problem != TargetProblem::None) {
         return messageFor(RunProblem::TargetUnopenable, targetPath, targetCause(problem));
     }
+    tellWhenInterrupted(messageFor(RunProblem::TargetUnwritable, targetPath, targetCause(TargetProblem::WriteFailed, EINTR)));
     // The source's start is read once the target is had, as the conversion's own reads are; the
     // target stays untouched whatever it shows.
     FileSource fileSource(sourceFile.get());

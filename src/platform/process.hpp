@@ -21,6 +21,10 @@ std::vector<std::string> programArguments(int argc, char** argv);
 // system's own wide call); null when it is not set. The value stays as long as the run.
 const char* environmentValue(const char* name);
 
+// The words printed when Ctrl-C ends a run before its next write can fail (a run waiting on a
+// slow source): the message that failed write would give. Each run gives its own.
+void tellWhenInterrupted(const std::string& words);
+
 // The largest stream buffer this system can give a run (the data segment limits DOS).
 std::size_t largestStreamBuffer();
 

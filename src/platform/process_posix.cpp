@@ -34,6 +34,9 @@ void prepareProcess() {
 
 std::vector<std::string> programArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
+// A signal ends a run here as it arrives, by the signal itself: nothing is waited for.
+void tellWhenInterrupted(const std::string&) {}
+
 const char* environmentValue(const char* name) { return std::getenv(name); }
 
 }  // namespace tolmex

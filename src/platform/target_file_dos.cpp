@@ -179,6 +179,9 @@ int TargetFile::writeError() const { return 0; }
 
 std::vector<std::string> programArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
+// Ctrl-C is seen at the next DOS call, a write or a read alike: the run just ends.
+void tellWhenInterrupted(const std::string&) {}
+
 const char* environmentValue(const char* name) { return std::getenv(name); }
 
 }  // namespace tolmex

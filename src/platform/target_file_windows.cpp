@@ -28,14 +28,21 @@ volatile std::sig_atomic_t pending = 0;
 
 // Ctrl-C, Ctrl-Break or the console closing: the next write fails, so the run ends as a failed
 // one does, with its message, status 1 and nothing left. A run that writes nothing for a while
-// (waiting on a slow source) is ended here instead.
+// (waiting on a slow source) is ended here instead, with the message that write would give.
 std::atomic<bool> interrupted{false};
+char interruptionWords[1024];
+std::atomic<DWORD> interruptionSize{0};
 
 BOOL WINAPI interruptRun(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
     interrupted = true;
     ::Sleep(3000);
     if (pending != 0) ::DeleteFileW(pendingTemporary);
+    if (interruptionSize > 0) {
+        // Through the C library's own stream, which keeps the place its messages have reached.
+        std::fwrite(interruptionWords, 1, interruptionSize, stderr);
+        std::fflush(stderr);
+    }
     ::ExitProcess(1);
 }
 
@@ -110,6 +117,12 @@ void prepareProcess() {
     _setmode(_fileno(stderr), _O_BINARY);
     ::SetConsoleCtrlHandler(interruptRun, TRUE);
     for (const int signal : {SIGTERM, SIGABRT}) std::signal(signal, removeAndStop);
+}
+
+void tellWhenInterrupted(const std::string& words) {
+    interruptionSize = 0;
+    const std::size_t size = words.copy(interruptionWords, sizeof interruptionWords);  // a message's two lines, each name whole
+    interruptionSize = static_cast<DWORD>(size);
 }
 
 const char* environmentValue(const char* name) {
@@ -219,6 +232,7 @@ TargetFile::~TargetFile() {
     s.close();
     if (!s.committed && !s.temporaryPath.empty()) ::DeleteFileW(wideName(s.temporaryPath).c_str());
     pending = 0;
+    interruptionSize = 0;
     s.endTurn();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 namespace tolmex {
 
@@ -30,18 +31,10 @@ public:
     int readKey();
 };
 
-// While it stands, a console shows the viewer's UTF-8 as the glyphs it means: Windows' console
-// has its code page set to UTF-8 and put back at the end; a terminal elsewhere needs nothing.
-class Utf8Console {
-public:
-    Utf8Console();
-    Utf8Console(const Utf8Console&) = delete;
-    Utf8Console& operator=(const Utf8Console&) = delete;
-    ~Utf8Console();
-
-private:
-    unsigned int saved_ = 0;  // the code page it had, 0 if unchanged
-};
+// Writes the viewer's UTF-8 text to standard output: to a Windows console as the characters
+// it means, whatever the console's code page; anywhere else as the bytes. False when not all
+// of it could be written.
+bool writeOutput(std::string_view text);
 
 // Attributes, autowrap and cursor as a terminal starts (for output that may stop mid-screen).
 inline constexpr char kTerminalReset[] = "\x18\x1b[0m\x1b[?7h\x1b[?25h";

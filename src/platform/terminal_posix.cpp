@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 
 namespace tolmex {
@@ -72,7 +73,6 @@ int TerminalSession::readKey() {
 }
 
 // A terminal here takes the UTF-8 it is given.
-Utf8Console::Utf8Console() = default;
-Utf8Console::~Utf8Console() = default;
+bool writeOutput(std::string_view text) { return std::fwrite(text.data(), 1, text.size(), stdout) == text.size(); }
 
 }  // namespace tolmex

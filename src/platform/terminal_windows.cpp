@@ -1,10 +1,12 @@
 #include "platform/terminal.hpp"
+#include "platform/wide_names_windows.hpp"
 
 #include <conio.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 namespace tolmex {
 
@@ -54,13 +56,20 @@ int TerminalSession::readKey() {
     return key == 3 ? -1 : key;
 }
 
-Utf8Console::Utf8Console() {
-    const UINT was = ::GetConsoleOutputCP();
-    if (was != 0 && was != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8) != 0) saved_ = was;
-}
-
-Utf8Console::~Utf8Console() {
-    if (saved_ != 0) ::SetConsoleOutputCP(saved_);
+bool writeOutput(std::string_view text) {
+    HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(output, &mode) == 0) return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    // A console takes wide characters whole; bytes it would read in its code page, a piece at a time.
+    std::fflush(stdout);
+    const std::wstring wide = wideOf(text);
+    for (std::size_t done = 0; done < wide.size();) {
+        DWORD written = 0;
+        const DWORD piece = wide.size() - done > 0x4000 ? 0x4000 : static_cast<DWORD>(wide.size() - done);
+        if (::WriteConsoleW(output, wide.data() + done, piece, &written, nullptr) == 0 || written == 0) return false;
+        done += written;
+    }
+    return true;
 }
 
 }  // namespace tolmex

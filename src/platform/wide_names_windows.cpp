@@ -2,15 +2,13 @@
 
 namespace tolmex {
 
-namespace {
-std::wstring wideOf(const std::string& text) {
+std::wstring wideOf(std::string_view text) {
     if (text.empty()) return {};
     const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
     return wide;
 }
-}  // namespace
 
 std::wstring wideName(const std::string& name) {
     std::wstring wide = wideOf(name);

@@ -7,6 +7,5 @@
 
 int main(int argc, char** argv) {
     tolmex::prepareProcess();
-    const tolmex::Utf8Console console;
     return tolmex::view::runView(tolmex::programArguments(argc, argv));
 }

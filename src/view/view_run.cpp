@@ -127,7 +127,7 @@ public:
         const int shown = std::min(kRows, size_.rows);
         if (shown < kRows) {
             // Too few rows: the top part first, then the rest, the prompt's rows among them.
-            print(stdout, sessionScreen(screen, 0, shown - 1) + "\r\n\x1b[7m -- the rest of this screen: press a key -- \x1b[0m");
+            writeOutput(sessionScreen(screen, 0, shown - 1) + "\r\n\x1b[7m -- the rest of this screen: press a key -- \x1b[0m");
             std::fflush(stdout);
             // N stops here already when the screen asks More, as it would at the prompt.
             const int key = readKey();
@@ -135,7 +135,7 @@ public:
                                               [](const HostAction& action) { return action.kind == HostActionKind::AsksMore; });
             if (key < 0 || (asksMore && (key == 'n' || key == 'N'))) return false;
         }
-        print(stdout, sessionScreen(screen, kRows - shown, shown));
+        writeOutput(sessionScreen(screen, kRows - shown, shown));
         std::fflush(stdout);
         for (const HostAction& action : screen.actions) {
             if (action.kind == HostActionKind::AsksMore && !answerMore()) return false;
@@ -148,14 +148,14 @@ public:
     bool fitWidth() {
         if (!told_ && size_.rows > 0 && size_.rows < kRows && size_.columns >= kColumns) {
             told_ = true;
-            print(stdout, "\x1b[2J\x1b[H" + fitted("tolmex-view: this terminal has " + std::to_string(size_.rows) +
+            writeOutput("\x1b[2J\x1b[H" + fitted("tolmex-view: this terminal has " + std::to_string(size_.rows) +
                                                           " rows and a caller's screen 25, so each screen is shown in two parts.\r\nPress a key. ",
                                                       size_.columns));
             std::fflush(stdout);
             if (readKey() < 0) return false;
         }
         while (size_.columns > 0 && size_.columns < kColumns) {
-            print(stdout, "\x1b[2J\x1b[H" + fitted("tolmex-view: this terminal is " + std::to_string(size_.columns) +
+            writeOutput("\x1b[2J\x1b[H" + fitted("tolmex-view: this terminal is " + std::to_string(size_.columns) +
                                                           " columns wide and a caller's screen 80.\r\nWiden the window, then press a key (q stops). ",
                                                       size_.columns));
             std::fflush(stdout);
@@ -242,11 +242,11 @@ int runView(const std::vector<std::string>& arguments) {
         return 2;
     }
     if (options.help) {
-        print(stdout, kUsage);
+        writeOutput(kUsage);
         return 0;
     }
     if (options.version) {
-        print(stdout, std::string("tolmex-view ") + kVersion + "\nbuilt " __DATE__ " " __TIME__ "\n");
+        writeOutput(std::string("tolmex-view ") + kVersion + "\nbuilt " __DATE__ " " __TIME__ "\n");
         return 0;
     }
     // The page is had, or refused, before the file is read: the file is read once for every
@@ -267,16 +267,11 @@ int runView(const std::vector<std::string>& arguments) {
         if (html && pageScreens.size() < kHtmlScreenLimit) pageScreens.push_back(screen);
         if (!show) return true;
         if (options.check) {
-            print(stdout, checkReport(screen));
+            writeOutput(checkReport(screen));
             return true;
         }
         if (caller) return caller->show(screen);
-        if (options.plain) {
-            print(stdout, ruledLine(screen) + plainScreen(screen));
-        } else {
-            print(stdout, ruledLine(screen) + ansiScreen(screen));
-        }
-        return std::ferror(stdout) == 0;
+        return writeOutput(ruledLine(screen) + (options.plain ? plainScreen(screen) : ansiScreen(screen)));
     });
     if (!decodeFile(options.file, decoder)) return refuse("cannot read " + options.file);
     drawing.reset();
@@ -284,10 +279,10 @@ int runView(const std::vector<std::string>& arguments) {
     const DisplayStats& stats = decoder.stats();
     int status = 0;
     if (options.check) {
-        print(stdout, checkSummary(stats));
+        writeOutput(checkSummary(stats));
         if (stats.problems != 0) status = 1;
     }
-    if (session) print(stdout, "\r\n");
+    if (session) writeOutput("\r\n");
     if (html) {
         if (!writePage(options, page, pageScreens, stats)) return refuse("cannot write " + options.html);
         if (stats.screens > pageScreens.size()) {

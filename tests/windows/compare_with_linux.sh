@@ -69,6 +69,28 @@ compare "a long name" "" tolmex news.txt "$(printf 'long%.0s' $(seq 1 55)).bbs" 
 compare "viewer --check" "" tolmex-view --check "$root/tests/golden/news.bbs"
 compare "viewer --all --plain" "" tolmex-view --all --plain "$root/tests/golden/news.bbs"
 compare "viewer --version" "" tolmex-view --version
+# On a console (wine gives one to a program on a terminal) the viewer's glyphs arrive whole,
+# whatever the console's code page, and its colours as colours.
+if command -v script > /dev/null; then
+  printf '\xc9\xcd\xbb Caf\x82 \x04\r\n' > "$work/glyphs.txt"
+  "$linux/tolmex" "$work/glyphs.txt" "$work/glyphs.bbs" weekly "$root/examples/tolmex.cfg" > /dev/null 2>&1
+  glyphs=$("$linux/tolmex-view" --all --plain "$work/glyphs.bbs" | grep -a Caf)
+  for options in "--all --plain" "--all"; do
+    (cd "$work" && LANG=C.UTF-8 script -qec "$wine $windows/tolmex-view.exe $options glyphs.bbs" /dev/null > "$work/console.out" 2>&1)
+    shown=$(sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/console.out" | tr -d '\r' | grep -a Caf)
+    coloured=yes
+    [ "$options" = --all ] && ! grep -qa $'\x1b\[0;38;2;255;255;255;48;2;0;0;170m' "$work/console.out" && coloured=no
+    # The console's own cursor codes may stand beside the row.
+    if [ -n "$glyphs" ] && [[ "$shown" == *"$glyphs"* ]] && [ "$coloured" = yes ]; then
+      echo "same: tolmex-view $options on a console shows the glyphs (and colours) it means"
+    else
+      echo "DIFFERENT: tolmex-view $options on a console shows '$shown' for '$glyphs', coloured: $coloured"
+      failures=$((failures + 1))
+    fi
+  done
+else
+  echo "skipped: the viewer on a console (no script command to give wine a terminal)"
+fi
 # --help (and /?, as Windows programs take it) speaks as Windows does, and else says what
 # Linux's says.
 windowsHelp=$(sed -e 's/\$TOLMEX/%TOLMEX%/; s/\$MOLTAVE/%MOLTAVE%/' \
@@ -110,36 +132,51 @@ else
   failures=$((failures + 1))
 fi
 # A run killed while it writes leaves its temporary file beside the target, and the old target
-# whole; the next run on that target removes the file once the killed process is gone.
+# whole; the next run on that target removes the file once the killed process is gone, however
+# long the target's name. Every name is given whole, as Windows keeps the current folder short.
+killThenRerun() {  # killThenRerun FOLDER TARGET: prints the temporary files left after each run
+  local folder=$1 target=$2 windowsFolder="Z:${1//\//\\}"
+  rm -f "$folder/slow.txt" && mkfifo "$folder/slow.txt"
+  printf 'old display file\r\n' > "$folder/$target"
+  (
+    cd "$work" || exit 1
+    "$wine" "$windows/tolmex.exe" "$windowsFolder\\slow.txt" "$windowsFolder\\$target" plain "$windowsFolder\\tolmex.cfg" > /dev/null 2>&1 &
+    run=$!
+    exec 7> "$folder/slow.txt"
+    printf 'a line\n' >&7
+    for _ in $(seq 100); do ls -A "$folder" | grep -q '^\.tolmex-.*\.tmp$' && break; sleep 0.1; done
+    kill -9 "$run"
+    wait "$run" 2> /dev/null
+    exec 7>&-
+  )
+  local left old
+  left=$(ls -A "$folder" | grep -c '^\.tolmex-.*\.tmp$')
+  old=$(cat "$folder/$target")
+  (cd "$work" && "$wine" "$windows/tolmex.exe" "$windowsFolder\\news.txt" "$windowsFolder\\$target" plain "$windowsFolder\\tolmex.cfg" > /dev/null 2>&1)
+  if [ "$old" = $'old display file\r' ] && cmp -s "$folder/$target" <(cd "$folder" && "$linux/tolmex" news.txt /dev/stdout plain tolmex.cfg 2> /dev/null); then
+    echo "$left $(ls -A "$folder" | grep -c '^\.tolmex-.*\.tmp$')"
+  else
+    echo "$left old target changed or new one wrong"
+  fi
+}
 killed="$work/killed"
 rm -rf "$killed" && mkdir -p "$killed" && cp "$root"/examples/* "$killed/"
-printf 'old display file\r\n' > "$killed/old.bbs"
-mkfifo "$killed/slow.txt"
-(
-  cd "$killed" || exit 1
-  "$wine" "$windows/tolmex.exe" slow.txt old.bbs plain tolmex.cfg > /dev/null 2>&1 &
-  run=$!
-  exec 7> slow.txt
-  printf 'a line\n' >&7
-  for _ in $(seq 100); do ls -A | grep -q '^\.tolmex-.*\.tmp$' && break; sleep 0.1; done
-  kill -9 "$run"
-  wait "$run" 2> /dev/null
-  exec 7>&-
-)
-left=$(cd "$killed" && ls -A | grep -c '^\.tolmex-.*\.tmp$')
-old=$(cat "$killed/old.bbs")
-( cd "$killed" && "$wine" "$windows/tolmex.exe" news.txt old.bbs plain tolmex.cfg > /dev/null 2>&1 )
-after=$(cd "$killed" && ls -A | grep -c '^\.tolmex-.*\.tmp$')
-if [ "$left" = 1 ] && [ "$old" = $'old display file\r' ] && [ "$after" = 0 ] && cmp -s "$killed/old.bbs" <(cd "$killed" && "$linux/tolmex" news.txt /dev/stdout plain tolmex.cfg 2> /dev/null); then
-  echo "same: a killed run's temporary file is removed by the next run"
-else
-  echo "DIFFERENT: after a killed run: $left temporary file(s) left, then $after after the next run"
-  failures=$((failures + 1))
-fi
-# A target past the old 260-character limit: written through the \\?\ prefix.
 deep="$work/deep/$(printf 'folder%.0s' $(seq 1 20))/$(printf 'nested%.0s' $(seq 1 20))"
-mkdir -p "$deep" && cp "$root"/examples/* "$deep/"
-target="$deep/$(printf 'bulletin%.0s' $(seq 1 8)).bbs"
+rm -rf "$work/deep" && mkdir -p "$deep" && cp "$root"/examples/* "$deep/"
+longTarget="$(printf 'bulletin%.0s' $(seq 1 8)).bbs"
+for place in "$killed old.bbs" "$deep $longTarget"; do
+  read -r folder target <<< "$place"
+  result=$(killThenRerun "$folder" "$target")
+  if [ "$result" = "1 0" ]; then
+    echo "same: a killed run's temporary file is removed by the next run (a name of $((${#folder} + ${#target} + 1)) characters)"
+  else
+    echo "DIFFERENT: after a killed run on a name of $((${#folder} + ${#target} + 1)) characters: temporary files left, then after the next run: $result"
+    failures=$((failures + 1))
+  fi
+done
+# A target past the old 260-character limit: written through the \\?\ prefix.
+target="$deep/$longTarget"
+rm -f "$target"
 # Windows keeps the current folder shorter than that: the run starts beside it, every name whole.
 (cd "$work" && "$wine" "$windows/tolmex.exe" -q "Z:${deep//\//\\}\\news.txt" "Z:${target//\//\\}" plain "$root/examples/tolmex.cfg" > /dev/null 2>&1)
 if [ "${#target}" -gt 300 ] && cmp -s "$target" <(cd "$deep" && "$linux/tolmex" news.txt /dev/stdout plain tolmex.cfg 2> /dev/null); then
@@ -148,30 +185,42 @@ else
   echo "DIFFERENT: a target whose name is ${#target} characters long"
   failures=$((failures + 1))
 fi
-# Ctrl-C (wine makes SIGINT the console's Ctrl-C event) ends the run with status 1, removes its
-# temporary file and keeps the old target, even while the run waits on a slow source.
+# Ctrl-C (wine makes SIGINT the console's Ctrl-C event) ends the run as a failed write does: the
+# message, status 1, no temporary file and the old target, both while the run writes and while
+# it waits on a slow source.
 interrupted="$work/interrupted"
 rm -rf "$interrupted" && mkdir -p "$interrupted" && cp "$root"/examples/* "$interrupted/"
-printf 'old display file\r\n' > "$interrupted/old.bbs"
 mkfifo "$interrupted/slow.txt"
-(
-  cd "$interrupted" || exit 1
-  ("$wine" "$windows/tolmex.exe" slow.txt old.bbs plain tolmex.cfg > /dev/null 2>&1; echo $? > status) &
-  exec 7> slow.txt
-  printf 'a line\n' >&7
-  for _ in $(seq 100); do ls -A | grep -q '^\.tolmex-.*\.tmp$' && break; sleep 0.1; done
-  pkill -INT -f "tolmex.exe slow.txt old.bbs"
-  for _ in $(seq 100); do [ -s status ] && break; sleep 0.1; done
-  exec 7>&-
-  wait
-)
-if [ "$(cat "$interrupted/status")" = 1 ] && [ -z "$(cd "$interrupted" && ls -A | grep '^\.tolmex-')" ] &&
-   [ "$(cat "$interrupted/old.bbs")" = $'old display file\r' ]; then
-  echo "same: Ctrl-C ends the run with status 1 and leaves the old target alone"
-else
-  echo "DIFFERENT: after Ctrl-C: status $(cat "$interrupted/status"), $(cd "$interrupted" && ls -A | grep -c '^\.tolmex-') temporary file(s)"
-  failures=$((failures + 1))
-fi
+for moment in writing waiting; do
+  printf 'old display file\r\n' > "$interrupted/old.bbs"
+  rm -f "$interrupted/status" "$interrupted/messages"
+  (
+    cd "$interrupted" || exit 1
+    ("$wine" "$windows/tolmex.exe" slow.txt old.bbs plain tolmex.cfg > /dev/null 2> messages; echo $? > status) &
+    exec 7> slow.txt
+    if [ "$moment" = writing ]; then
+      (while printf 'a line of the source, and more of it\n' 2> /dev/null; do :; done >&7) &
+      feeder=$!
+    else
+      printf 'a line\n' >&7
+    fi
+    for _ in $(seq 100); do ls -A | grep -q '^\.tolmex-.*\.tmp$' && break; sleep 0.1; done
+    pkill -INT -f "tolmex.exe slow.txt old.bbs"
+    for _ in $(seq 100); do [ -s status ] && break; sleep 0.1; done
+    [ -n "${feeder:-}" ] && kill "$feeder" 2> /dev/null
+    exec 7>&-
+    wait
+  )
+  told=$(tail -n 2 "$interrupted/messages")
+  if [ "$(cat "$interrupted/status")" = 1 ] && [ -z "$(cd "$interrupted" && ls -A | grep '^\.tolmex-')" ] &&
+     [ "$(cat "$interrupted/old.bbs")" = $'old display file\r' ] &&
+     [ "$told" = "Can't write target file \`OLD.BBS'"$'\n'"  old.bbs: Interrupted system call" ]; then
+    echo "same: Ctrl-C while the run is $moment ends it with its message and status 1, the old target kept"
+  else
+    echo "DIFFERENT: after Ctrl-C while $moment: status $(cat "$interrupted/status"), $(cd "$interrupted" && ls -A | grep -c '^\.tolmex-') temporary file(s), told: $told"
+    failures=$((failures + 1))
+  fi
+done
 # A target another program holds open (a host showing that bulletin) is waited for, at most 60
 # seconds, then refused with its cause; runs on one target take turns, so none fails.
 busy="$work/busy"
