@@ -11,9 +11,7 @@
 
 #include "config/scanner.hpp"
 #include "driver/conversion.hpp"
-#include "platform/read_ahead.hpp"
 #include "textio/byte_stream.hpp"
-#include "textio/tab_lines.hpp"
 #include "view/screen_decoder.hpp"
 
 namespace tolmex::fuzz {
@@ -107,16 +105,6 @@ void fuzzConversion(const std::uint8_t* data, std::size_t size) {
     const std::string small = convert(text, section, kReadBuffer, kWriteBuffer, 0, WriteOptions{false});
     checkLineEnds(small);
     if (convert(text, section, kLargeReadBuffer, kLargeWriteBuffer, kWriterSpareRoom) != small) std::abort();
-    // And with the threads taking over at once, where the source is decoded or full of tabs:
-    // pieces of 64 bytes put their cuts everywhere.
-    ChunkSource chunks(text, 64);
-    std::vector<char> readBuffer(kLargeReadBuffer);
-    StringSink sink;
-    std::vector<char> writeBuffer(kLargeWriteBuffer + kWriterSpareRoom);
-    DosTextWriter writer(sink, writeBuffer.data(), kLargeWriteBuffer, kWriterSpareRoom);
-    const Conversion ahead = convertSource(chunks, readBuffer.data(), readBuffer.size(), writer, section, {}, true, ReadAheadSizes{0, 64});
-    if (getenv("SHOWAHEAD")) fprintf(stderr, "ahead %d\n", ahead.readAhead);
-    if (ahead.outcome != WriteOutcome::Written || !writer.flush() || sink.bytes != small) std::abort();
 }
 
 // What a screen shows and reports, for comparing two decodings of one file. Built by appending
@@ -173,97 +161,6 @@ void fuzzViewer(const std::uint8_t* data, std::size_t size) {
     decoder.finish();
     if (decoder.stats().bytes != size || decoder.stats().screens != static_cast<std::uint64_t>(expected - 1)) std::abort();
     if (whole.size() != expected - 1 || once.stats().problems != decoder.stats().problems) std::abort();
-}
-
-namespace {
-struct Drained {
-    std::string bytes;
-    FilterCounts counts;
-};
-
-Drained drain(ByteSource& source, std::size_t capacity) {
-    Drained drained;
-    std::vector<char> buffer(capacity);
-    bool failed = false;
-    while (const std::size_t got = source.read(buffer.data(), buffer.size(), failed)) drained.bytes.append(buffer.data(), got);
-    if (failed) std::abort();
-    return drained;
-}
-}  // namespace
-
-void fuzzPieces(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return;
-    const SourceFilters filters{Charset::Utf8, (data[0] & 1) != 0};
-    const std::size_t pieceSize = 64 + (data[0] >> 1) * 8;
-    // Reads of 64 bytes and more: a read's bytes tell whether decoding them is worth the threads.
-    const std::size_t chunk = 64 + data[1] % 32 * 16;
-    const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
-    ChunkSource alone(text, chunk);
-    FilteredSource filtered(alone, filters);
-    Drained expected = drain(filtered, 4096);
-    expected.counts = filtered.counts();
-    ChunkSource pieced(text, chunk);
-    ReadAhead ahead(pieced, filters, FilteredSource::kPiece, true, {}, 0, pieceSize);
-    Drained got = drain(ahead, 1 + data[1] % 7 * 1000);
-    ahead.stop();
-    got.counts = ahead.counts();
-    if (got.bytes != expected.bytes || got.counts.charset.notInPcSet != expected.counts.charset.notInPcSet ||
-        got.counts.charset.notUtf8 != expected.counts.charset.notUtf8 || got.counts.codesRemoved != expected.counts.codesRemoved) {
-        std::abort();
-    }
-}
-
-namespace {
-// A line (with its end, if it has one) with its tabs made spaces one byte at a time, or nothing
-// where it is no tab line: another control byte, no 0A or 0D 0A at its end, or too wide.
-std::optional<std::string> tabLinePlainly(std::string_view line, int tabStop) {
-    const std::size_t ending = line.ends_with("\r\n") ? 2 : line.ends_with('\n') ? 1 : 0;
-    if (ending == 0) return std::nullopt;
-    std::string made;
-    for (const char byte : line.substr(0, line.size() - ending)) {
-        if (byte == '\t') {
-            made.append(tabStop == 0 ? 1 : static_cast<std::size_t>(tabStop) - made.size() % static_cast<std::size_t>(tabStop), ' ');
-        } else if (static_cast<unsigned char>(byte) < 0x20) {
-            return std::nullopt;
-        } else {
-            made += byte;
-        }
-    }
-    if (made.size() > kLongestTabLine) return std::nullopt;
-    return made.append(line.substr(line.size() - ending));
-}
-}  // namespace
-
-void fuzzTabLines(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) return;
-    const int tabStop = data[0] % 80;
-    const std::string_view text(reinterpret_cast<const char*>(data + 3), size - 3);
-    // From the text's size, up to room for every line at its widest.
-    const std::size_t most = text.size() * 80 + 300;
-    const std::size_t share = std::size_t{data[1]} << 8 | data[2];
-    const std::size_t room = text.size() + (most - text.size()) * share / 0xFFFF;
-    // Exactly `room` bytes, so that a store past them is a fault the sanitizer sees.
-    const std::unique_ptr<char[]> out(new char[room + (room == 0)]);
-    const std::size_t made = expandTabLines(text.data(), text.size(), out.get(), room, tabStop);
-    if (made > room) std::abort();
-    // Each line is made spaces or as it is, in order; with all the room, every tab line is.
-    const std::string_view got(out.get(), made);
-    std::size_t inAt = 0, outAt = 0;
-    while (inAt < text.size()) {
-        const std::size_t lineFeed = text.find('\n', inAt);
-        const std::size_t length = (lineFeed == std::string_view::npos ? text.size() : lineFeed + 1) - inAt;
-        const std::string_view line = text.substr(inAt, length);
-        const std::optional<std::string> plainly = tabLinePlainly(line, tabStop);
-        if (plainly && got.substr(outAt, plainly->size()) == *plainly) {
-            outAt += plainly->size();
-        } else if (got.substr(outAt, length) == line && (!plainly || room < most)) {
-            outAt += length;
-        } else {
-            std::abort();
-        }
-        inAt += length;
-    }
-    if (outAt != made) std::abort();
 }
 
 }  // namespace tolmex::fuzz

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "display/avatar.hpp"
-#include "textio/tab_lines.hpp"
+#include "textio/tab_stops.hpp"
 #include "textio/text_reader.hpp"
 
 namespace tolmex {

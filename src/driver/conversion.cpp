@@ -7,17 +7,12 @@
 
 #include "config/scanner.hpp"
 #include "platform/process.hpp"
-#include "platform/read_ahead.hpp"
-
 #include "textio/text_reader.hpp"
 
 namespace tolmex {
 
-TabExpansion tabExpansionFor(const DisplaySettings& display) { return TabExpansion{!display.reflow, display.tabStop}; }
-
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
-                         const Section& section, WriteOptions options, bool readsNeverWait, ReadAheadSizes sizes,
-                         bool madeUtf8) {
+                         const Section& section, WriteOptions options, bool madeUtf8) {
     Conversion conversion;
     // Text in a single-byte set is made UTF-8 first, and then decoded as UTF-8 text is.
     SourceFilters filters = section.filters;
@@ -29,27 +24,16 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
     }
     ByteSource& input = transcoded ? static_cast<ByteSource&>(*transcoded) : source;
     // The filters stand in front of the reader only where they may have something to do; their
-    // pieces as large as the system allows a stream buffer, up to the filter's own size. A long
-    // source that is decoded is decoded beside the conversion, and one full of tabs has them
-    // made spaces there.
-    const TabExpansion tabs = tabExpansionFor(section.display);
-    std::optional<ReadAhead> filtered;
-    if (filtersAnything(filters) || tabs.wanted) {
-        filtered.emplace(input, filters, std::min(FilteredSource::kPiece, largestStreamBuffer()), readsNeverWait, tabs, sizes.before,
-                         sizes.pieceSize);
-    }
+    // pieces as large as the system allows a stream buffer, up to the filter's own size.
+    std::optional<FilteredSource> filtered;
+    if (filtersAnything(filters)) filtered.emplace(input, filters, std::min(FilteredSource::kPiece, largestStreamBuffer()));
     DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : input, readBuffer, readBufferSize);
     if (filters.charset == Charset::Default) reader.watchForHighBytes();
     conversion.outcome = writeDisplayFile(reader, target, section.display, options);
     conversion.simpleBytes = reader.taken();
     conversion.sourceEmpty = !reader.yielded();
     conversion.endMarkMet = reader.endMarkMet();
-    if (filtered) {
-        // The counts are read once nothing filters any more.
-        filtered->stop();
-        conversion.counts = filtered->counts();
-        conversion.readAhead = filtered->readsAhead();
-    }
+    if (filtered) conversion.counts = filtered->counts();
     if (!filtered || !filtered->decodes()) {
         conversion.utf8Sequences = reader.utf8Sequences();
         if (conversion.utf8Sequences == 0) conversion.windows1252Characters = reader.windows1252Characters();
@@ -65,7 +49,7 @@ std::optional<MemoryConversion> convertScanned(const Section& section, std::stri
     StringSink sink;
     std::vector<char> writeBuffer(buffers.write + buffers.spare);
     DosTextWriter writer(sink, writeBuffer.data(), buffers.write, buffers.spare);
-    const Conversion converted = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section, options, true);
+    const Conversion converted = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section, options);
     if (converted.outcome != WriteOutcome::Written || !writer.flush()) return std::nullopt;
     return MemoryConversion{std::move(sink.bytes), converted.simpleBytes};
 }

@@ -8,7 +8,6 @@
 
 #include "config/section.hpp"
 #include "display/display_writer.hpp"
-#include "platform/read_ahead.hpp"
 #include "textio/byte_stream.hpp"
 #include "textio/source_filter.hpp"
 #include "textio/text_writer.hpp"
@@ -27,29 +26,15 @@ struct Conversion {
     // Bytes from 80 up taken as PC bytes that all read as Windows-1252 text, where they are not
     // UTF-8 (else 0).
     std::uint64_t windows1252Characters = 0;
-    bool readAhead = false;  // threads filtered pieces of the source ahead of the run
-};
-
-// Where threads take over a long source that is read ahead: past `before` bytes, in pieces of
-// `pieceSize`. The tests and fuzz targets make both small.
-struct ReadAheadSizes {
-    std::size_t before = ReadAhead::kBytesBeforeThreads;
-    std::size_t pieceSize = ReadAhead::kPieceSize;
 };
 
 // Converts the source into the display file as the section says, through the section's source
 // filters: what a run does between opening and closing the files, also used in memory by the
 // tests, the fuzz targets and the benchmark. `readBuffer` is the source's buffer; the caller
-// flushes `target`. A long source that is decoded, or full of tabs, may be read ahead where its
-// reads never wait. A source made UTF-8 already (from UTF-16) is decoded as UTF-8 whatever the
+// flushes `target`. A source made UTF-8 already (from UTF-16) is decoded as UTF-8 whatever the
 // section's CHARSET.
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
-                         const Section& section, WriteOptions options = {}, bool readsNeverWait = false,
-                         ReadAheadSizes sizes = {}, bool madeUtf8 = false);
-
-// Whether a source's tabs may be made spaces ahead of the display: not under REFLOW, whose joints
-// look at a line's tabs as read (a list item's marker is followed by a space, not a tab).
-TabExpansion tabExpansionFor(const DisplaySettings& display);
+                         const Section& section, WriteOptions options = {}, bool madeUtf8 = false);
 
 // The sizes of the reader's and the writer's buffers, and the writer's spare room, for a
 // conversion in memory.

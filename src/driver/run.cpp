@@ -16,7 +16,6 @@
 #include "driver/source_guard.hpp"
 #include "platform/file_names.hpp"
 #include "platform/process.hpp"
-#include "platform/read_ahead.hpp"
 #include "platform/target_file.hpp"
 #include "textio/byte_stream.hpp"
 #include "textio/text_reader.hpp"
@@ -237,7 +236,7 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
     DosTextWriter writer(target.sink(), buffers.targetData(), buffers.targetSize(), buffers.targetSpareRoom());
     const Conversion converted =
         convertSource(fromUtf16 ? static_cast<ByteSource&>(utf16) : source, buffers.sourceData(), buffers.sourceSize(), writer,
-                      section, {}, readsWithoutWaiting(sourceFile.get()), {}, fromUtf16);
+                      section, {}, fromUtf16);
     const bool flushed = writer.flush();
     const EndMarkLook endMark = converted.endMarkMet ? bytesAfterEndMark(sourceFile.get()) : EndMarkLook{};
     sourceFile.reset();

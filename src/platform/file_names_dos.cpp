@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/dos_calls.hpp"
+#include "dos_runtime/dos_calls.hpp"
 
 namespace tolmex {
 

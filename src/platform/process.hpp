@@ -9,8 +9,7 @@ namespace tolmex {
 // Before anything else in either program: standard descriptors that are closed get the null
 // device (so no file opened later takes their place), and every signal that would end the run
 // leaves each target as it was. Signals ignored at the start stay ignored; a broken pipe and a
-// file-size limit turn into failed writes. Defined with the target file, whose state its signal
-// handler undoes.
+// file-size limit turn into failed writes. One process_*.cpp for each system.
 void prepareProcess();
 
 // The program's arguments as the run has every name: in UTF-8 on Windows, read from the

@@ -1,11 +1,10 @@
 #include "platform/target_file.hpp"
-#include "platform/process.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos_calls.hpp"
+#include "dos_runtime/dos_calls.hpp"
 #include "textio/ascii.hpp"
 
 namespace tolmex {
@@ -40,8 +39,6 @@ void sideNames(const std::string& target, char (&newName)[kNameRoom], char (&old
 bool exists(const char* name) { return dos::attributes(name) >= 0; }
 }  // namespace
 
-extern "C" void dosSetVectors();
-
 // Ctrl-C or Ctrl-Break, from the start-up's INT 23h handler.
 extern "C" [[noreturn]] void dosBreak() {
     if (writing) dos::remove(pendingNew);
@@ -49,12 +46,14 @@ extern "C" [[noreturn]] void dosBreak() {
     __builtin_unreachable();
 }
 
-void prepareProcess() { dosSetVectors(); }
-
 bool namesOneFile(const std::string& path) { return path.find_first_of("*?") == std::string::npos; }
 
-// Two buffers of this size, the heap's other needs and the stack share the 64 KiB data segment.
-std::size_t largestStreamBuffer() { return 2048; }
+// The new file's name beside the target: one per target here, whatever `number`.
+std::string temporaryFileName(const std::string& targetPath, long) {
+    char newName[kNameRoom], oldName[kNameRoom];
+    sideNames(targetPath, newName, oldName);
+    return newName;
+}
 
 struct TargetFile::State {
     class HandleSink final : public ByteSink {
@@ -176,12 +175,5 @@ TargetProblem TargetFile::commit() {
 
 // The C runtime's stream calls give no reliable reason here.
 int TargetFile::writeError() const { return 0; }
-
-std::vector<std::string> programArguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
-
-// Ctrl-C is seen at the next DOS call, a write or a read alike: the run just ends.
-void tellWhenInterrupted(const std::string&) {}
-
-const char* environmentValue(const char* name) { return std::getenv(name); }
 
 }  // namespace tolmex

@@ -1,18 +1,14 @@
 #include "platform/target_file.hpp"
 #include "platform/file_names.hpp"
+#include "platform/interruption_windows.hpp"
 #include "platform/process.hpp"
 #include "platform/temporary_names.hpp"
 #include "platform/wide_names_windows.hpp"
 #include "textio/ascii.hpp"
 
-#include <fcntl.h>
-#include <io.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <map>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,37 +18,6 @@
 namespace tolmex {
 
 namespace {
-// The temporary file an interrupted run removes, in the wide form the system takes.
-wchar_t pendingTemporary[32768];  // as long as a name Windows takes
-volatile std::sig_atomic_t pending = 0;
-
-// Ctrl-C, Ctrl-Break or the console closing: the next write fails, so the run ends as a failed
-// one does, with its message, status 1 and nothing left. A run that writes nothing for a while
-// (waiting on a slow source) is ended here instead, with the message that write would give.
-std::atomic<bool> interrupted{false};
-char interruptionWords[1024];
-std::atomic<DWORD> interruptionSize{0};
-
-BOOL WINAPI interruptRun(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    interrupted = true;
-    ::Sleep(3000);
-    if (pending != 0) ::DeleteFileW(pendingTemporary);
-    if (interruptionSize > 0) {
-        // Through the C library's own stream, which keeps the place its messages have reached.
-        std::fwrite(interruptionWords, 1, interruptionSize, stderr);
-        std::fflush(stderr);
-    }
-    ::ExitProcess(1);
-}
-
-extern "C" void removeAndStop(int signal) {
-    if (pending != 0) ::DeleteFileW(pendingTemporary);
-    pending = 0;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
 std::string nameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of("\\/:");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -108,39 +73,6 @@ bool isDevice(const std::string& path) {
 
 }  // namespace
 
-std::size_t largestStreamBuffer() { return static_cast<std::size_t>(-1); }  // no limit
-
-// Here rather than in a file of its own: the handlers it installs undo what a TargetFile began.
-void prepareProcess() {
-    // Messages and display files are bytes: no line end is translated.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    ::SetConsoleCtrlHandler(interruptRun, TRUE);
-    for (const int signal : {SIGTERM, SIGABRT}) std::signal(signal, removeAndStop);
-}
-
-void tellWhenInterrupted(const std::string& words) {
-    interruptionSize = 0;
-    const std::size_t size = words.copy(interruptionWords, sizeof interruptionWords);  // a message's two lines, each name whole
-    interruptionSize = static_cast<DWORD>(size);
-}
-
-const char* environmentValue(const char* name) {
-    static std::map<std::string, std::string> values;  // each value once read, for the run
-    const wchar_t* value = ::_wgetenv(wideName(name).c_str());
-    if (value == nullptr) return nullptr;
-    return (values[name] = utf8Of(value)).c_str();
-}
-
-std::vector<std::string> programArguments(int, char**) {
-    int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(utf8Of(wide[i]));
-    ::LocalFree(wide);
-    return arguments;
-}
-
 bool namesOneFile(const std::string& path) {
     // The \\?\ that starts a long name is no pattern.
     const std::size_t from = path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
@@ -160,7 +92,7 @@ public:
         while (count > 0) {
             const DWORD piece = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
             DWORD written = 0;
-            if (interrupted) {
+            if (consoleInterrupted()) {
                 error = ERROR_OPERATION_ABORTED;
                 return false;
             }
@@ -231,8 +163,8 @@ TargetFile::~TargetFile() {
     State& s = *state_;
     s.close();
     if (!s.committed && !s.temporaryPath.empty()) ::DeleteFileW(wideName(s.temporaryPath).c_str());
-    pending = 0;
-    interruptionSize = 0;
+    removeIfInterrupted({});
+    tellWhenInterrupted({});
     s.endTurn();
 }
 
@@ -284,9 +216,7 @@ TargetProblem TargetFile::open(const std::string& targetPath, std::chrono::milli
         s.temporaryPath.clear();
         return TargetProblem::NoNewFile;
     }
-    const std::wstring pendingName = wideName(s.temporaryPath);
-    pendingName.copy(pendingTemporary, sizeof pendingTemporary / sizeof pendingTemporary[0] - 1);
-    pending = 1;
+    removeIfInterrupted(wideName(s.temporaryPath));
     return TargetProblem::None;
 }
 
@@ -307,7 +237,7 @@ TargetProblem TargetFile::commit() {
         ::Sleep(100);
     }
     s.committed = true;
-    pending = 0;
+    removeIfInterrupted({});
     s.endTurn();
     return TargetProblem::None;
 }

@@ -178,33 +178,4 @@ std::size_t removeCodes(char* bytes, std::size_t size, bool& ended, std::uint64_
     return kept;
 }
 
-bool costlyToDecode(const char* bytes, std::size_t size) {
-    // From one byte in 64: most blocks of 64 then hold a character, which the decoder takes one
-    // by one. Eight bytes at a time.
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    const std::size_t looked = std::min<std::size_t>(size, 4096) / 8 * 8;
-    std::uint64_t high = 0;
-    for (std::size_t at = 0; at < looked; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + at, sizeof word);
-        high += (((word & kHighBits) >> 7) * 0x0101010101010101ull) >> 56;
-    }
-    return high > 0 && high * 64 >= looked;
-}
-
-std::size_t lastCleanCut(const char* bytes, std::size_t size) {
-    for (std::size_t at = size; at > 1; --at) {
-        if (static_cast<unsigned char>(bytes[at - 1]) < 0x80) return at - 1;
-    }
-    return 0;
-}
-
-FilteredPiece filterPiece(const char* in, std::size_t size, char* out, bool removeCodes, FilterCounts& counts) {
-    Utf8State state;
-    const DecodeStep step = decodeUtf8(in, size, out, filteredRoom(size), true, state, counts.charset);
-    FilteredPiece piece{step.produced, step.endOfData};
-    if (removeCodes) piece.produced = tolmex::removeCodes(out, piece.produced, piece.endOfData, counts.codesRemoved);
-    return piece;
-}
-
 }  // namespace tolmex

@@ -113,25 +113,4 @@ private:
 // the data (`ended` set then); returns the bytes kept.
 std::size_t removeCodes(char* bytes, std::size_t size, bool& ended, std::uint64_t& removed);
 
-// Whether decoding `bytes` costs far more than copying them: a character from 80 up every few
-// words, as their first 4 KiB show. ASCII, the decoder's quick case, does not.
-bool costlyToDecode(const char* bytes, std::size_t size);
-
-// Where text decoded from UTF-8 may be cut so that each side, filtered alone, gives what the
-// whole would: before its last ASCII byte (from the second byte on); 0 where it has none. An
-// ASCII byte takes nothing from what stands before it, and is no mark to join that.
-std::size_t lastCleanCut(const char* bytes, std::size_t size);
-
-// The room filterPiece needs for `size` bytes: a character of two bytes may become three.
-constexpr std::size_t filteredRoom(std::size_t size) { return size / 2 * 3 + 2 + 2 * kMostBytesPerCharacter; }
-
-struct FilteredPiece {
-    std::size_t produced = 0;
-    bool endOfData = false;  // it held a 1A, the last byte produced
-};
-
-// A piece of decoded text that starts at a clean cut and ends at one (or at the end), filtered
-// as a FilteredSource with CHARSET UTF-8 filters it: into `out`, of filteredRoom(size) bytes.
-FilteredPiece filterPiece(const char* in, std::size_t size, char* out, bool removeCodes, FilterCounts& counts);
-
 }  // namespace tolmex

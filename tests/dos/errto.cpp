@@ -3,7 +3,7 @@
 // need tolmex's messages. A test tool only, built with TOLMEX.EXE's runtime.
 #include <cstring>
 
-#include "platform/dos_calls.hpp"
+#include "dos_runtime/dos_calls.hpp"
 
 namespace {
 // EXEC (INT 21h 4B00h), which may lose every register but CS:IP: SS:SP and DS are kept in the

@@ -32,13 +32,13 @@ struct Made {
 
 // `source` converted as `section` says, through buffers of those sizes, into memory.
 Made convertThrough(ByteSource& source, const Section& section, std::size_t readSize, std::size_t writeSize,
-                    WriteOptions options = {}, bool readAhead = false, ReadAheadSizes sizes = {}) {
+                    WriteOptions options = {}) {
     std::vector<char> readBuffer(readSize);
     StringSink sink;
     std::vector<char> writeBuffer(writeSize + kWriterSpareRoom);
     DosTextWriter writer(sink, writeBuffer.data(), writeSize, kWriterSpareRoom);
     Made made;
-    made.converted = convertSource(source, readBuffer.data(), readBuffer.size(), writer, section, options, readAhead, sizes);
+    made.converted = convertSource(source, readBuffer.data(), readBuffer.size(), writer, section, options);
     made.flushed = writer.flush();
     made.bytes = std::move(sink.bytes);
     return made;
@@ -85,44 +85,12 @@ TEST(Conversion, CountsUtf8TakenAsPcBytesWhateverTheBuffers) {
     }
 }
 
-// A long decoded source decoded ahead in pieces, on threads of their own, makes the display file
-// and the counts that it makes decoded by the run itself: to its end, or to a 1A far into it.
-TEST(Conversion, ALongDecodedSourceReadAheadMakesTheSameDisplayFile) {
-    std::string text;
-    const char* const words[] = {"caf\xC3\xA9 ", "\xE2\x80\x94 ", "e\xCC\x81 ", "\xE2\x88\x9E ", "\xF0\x9F\x98\x80 ",
-                                 "\xC3 ", "board ", "reorganised\n", "\t", "\xEF\xBB\xBF"};
-    for (std::size_t i = 0; text.size() < (3u << 20); ++i) text += words[(i * 7 + i / 13) % std::size(words)];
-    std::string ended = text;
-    ended.insert((2u << 20) + 3, "\x1A");
-    Section section;
-    ASSERT_TRUE(scanSection("NOCOLOR\nCHARSET UTF-8\nMAXBLANK 1\n", section));
-    const auto make = [&section](const std::string& source, bool readAhead) {
-        MemorySource input(source);
-        return convertThrough(input, section, 24576, 65536, {}, readAhead);
-    };
-    for (const std::string* source : {&text, &ended}) {
-        const Made here = make(*source, false);
-        const Made ahead = make(*source, true);
-        EXPECT_TRUE(here.flushed);
-        EXPECT_TRUE(ahead.flushed);
-        EXPECT_EQ(ahead.converted.outcome, WriteOutcome::Written);
-        EXPECT_TRUE(ahead.converted.readAhead);
-        EXPECT_GT(here.bytes.size(), std::size_t{1} << 20);
-        EXPECT_TRUE(ahead.bytes == here.bytes);
-        EXPECT_EQ(ahead.converted.counts.charset.notInPcSet, here.converted.counts.charset.notInPcSet);
-        EXPECT_EQ(ahead.converted.counts.charset.notUtf8, here.converted.counts.charset.notUtf8);
-        EXPECT_GT(here.converted.counts.charset.notUtf8, 0u);
-        EXPECT_EQ(ahead.converted.endMarkMet, source == &ended);
-        EXPECT_EQ(here.converted.endMarkMet, source == &ended);
-    }
-}
-
-// A source full of tabs, its tab lines made spaces ahead of the conversion, makes the display
-// file it makes read as it is: whatever else its lines hold (form feeds, codes, 0D, 00, 1A,
-// lines wider than a read, bytes from 80 up, empty lines, joints after cut lines), under
-// every kind of tab stop, with NOCODES, MAXBLANK and CHARSET CP437, and wherever the pieces
-// are cut. REFLOW, which looks at the tabs as read, keeps them.
-TEST(Conversion, TabsMadeSpacesAheadMakeTheSameDisplayFile) {
+// A source full of tabs makes the same display file whether its plain lines are copied the
+// simple way or every line is shaped the general way: whatever else its lines hold (form feeds,
+// codes, 0D, 00, 1A, lines wider than a read, bytes from 80 up, empty lines, joints after cut
+// lines), under every kind of tab stop, with NOCODES, MAXBLANK, CHARSET CP437 and REFLOW, and
+// through reads large and small.
+TEST(Conversion, TabsMakeTheSameDisplayFileEitherWay) {
     const std::string kinds[] = {
         "cell\tcell two\tthird cell\tfour\n", "\tindented by a tab\n", "\t\t\n", "\n", "\n", "   \n",
         "a row of a table wider than the screen\twith cells\tthat go on\tand on past column 79\n",
@@ -147,19 +115,19 @@ TEST(Conversion, TabsMadeSpacesAheadMakeTheSameDisplayFile) {
         Section section;
         ASSERT_TRUE(scanSection(body, section)) << body;
         for (const std::string* source : {&text, &ended}) {
-            MemorySource input(*source);
-            const Made asRead = convertThrough(input, section, 24576, 65536);
-            for (const auto& [before, pieceSize] : {std::pair{std::size_t{0}, std::size_t{64}}, std::pair{std::size_t{30000}, std::size_t{1000}},
-                                                    std::pair{std::size_t{0}, std::size_t{128} * 1024}}) {
+            for (const std::size_t readSize : {std::size_t{61}, std::size_t{24576}}) {
+                MemorySource input(*source);
+                const Made simple = convertThrough(input, section, readSize, 65536);
                 MemorySource again(*source);
-                const Made ahead = convertThrough(again, section, 24576, 65536, {}, true, ReadAheadSizes{before, pieceSize});
-                EXPECT_TRUE(ahead.bytes == asRead.bytes) << body << (source == &ended ? " with a 1A" : "") << ", after " << before
-                                                         << ", pieces of " << pieceSize;
-                EXPECT_EQ(ahead.converted.counts.codesRemoved, asRead.converted.counts.codesRemoved) << body;
-                EXPECT_EQ(ahead.converted.utf8Sequences, asRead.converted.utf8Sequences) << body;
-                EXPECT_EQ(ahead.converted.endMarkMet, asRead.converted.endMarkMet) << body;
-                EXPECT_EQ(ahead.converted.readAhead, !section.display.reflow) << body;
-                EXPECT_FALSE(asRead.converted.readAhead) << body;
+                const Made general = convertThrough(again, section, readSize, 65536, WriteOptions{false});
+                EXPECT_TRUE(simple.flushed && general.flushed) << body;
+                // Reads too small for the simple way's reach take every line the general way.
+                if (readSize > 4096) {
+                    EXPECT_GT(simple.converted.simpleBytes, 0u) << body;
+                }
+                EXPECT_TRUE(simple.bytes == general.bytes) << body << (source == &ended ? " with a 1A" : "") << ", reads of " << readSize;
+                EXPECT_EQ(simple.converted.counts.codesRemoved, general.converted.counts.codesRemoved) << body;
+                EXPECT_EQ(simple.converted.endMarkMet, general.converted.endMarkMet) << body;
             }
         }
     }

@@ -32,10 +32,6 @@ TEST(FuzzCorpus, ConfigScannerReplays) { replay("config_scanner", fuzz::fuzzConf
 
 TEST(FuzzCorpus, ConversionReplays) { replay("conversion", fuzz::fuzzConversion); }
 
-TEST(FuzzCorpus, PiecesReplay) { replay("pieces", fuzz::fuzzPieces); }
-
-TEST(FuzzCorpus, TabLinesReplay) { replay("tab_lines", fuzz::fuzzTabLines); }
-
 TEST(FuzzCorpus, ViewerReplays) { replay("viewer", fuzz::fuzzViewer); }
 
 }  // namespace

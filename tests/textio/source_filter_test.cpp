@@ -190,40 +190,8 @@ TEST(FilteredSource, LongUtf8RunsDecodeAsAByteAtATime) {
     }
 }
 
-// Each side of a clean cut, filtered alone, gives what the whole gives: wherever the cut falls
-// among marks, joiners, flags, bad bytes and codes, with and without NOCODES.
-TEST(FilteredSource, EachSideOfACleanCutFiltersAlone) {
-    const std::string text = "e\xCC\x81 caf\xC3\xA9\xCC\x81 ?\xE2\x80\x8D\xF0\x9F\x98\x80\xE2\x80\x8Dx "
-                             "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAB!\xC3 \xE2\x80\x01\x7F\t\r\n"
-                             "a\xEF\xB8\x8F\xEF\xBB\xBF" "b\xE2\x82\xAC\xD0\xBF\xD1\x80\xE4\xB8\xAD\x1A" "after\xC3\xA9";
-    for (const bool removing : {false, true}) {
-        const Filtered whole = filter(text, SourceFilters{Charset::Utf8, removing});
-        for (std::size_t end = 0; end <= text.size(); ++end) {
-            const std::size_t cut = lastCleanCut(text.data(), end);
-            if (cut == 0) continue;
-            EXPECT_LT(static_cast<unsigned char>(text[cut]), 0x80) << cut;
-            EXPECT_LT(cut, end);
-            for (std::size_t after = cut + 1; after < end; ++after) EXPECT_GE(static_cast<unsigned char>(text[after]), 0x80) << cut;
-            FilterCounts counts;
-            std::string sides;
-            for (const auto& [from, to] : {std::pair{std::size_t{0}, cut}, std::pair{cut, text.size()}}) {
-                std::string out(filteredRoom(to - from), '\0');
-                const FilteredPiece piece = filterPiece(text.data() + from, to - from, out.data(), removing, counts);
-                sides.append(out, 0, piece.produced);
-                if (piece.endOfData) break;
-            }
-            EXPECT_EQ(hex(whole.bytes), hex(sides)) << "cut at " << cut << (removing ? " with NOCODES" : "");
-            EXPECT_EQ(whole.counts.charset.notInPcSet, counts.charset.notInPcSet) << cut;
-            EXPECT_EQ(whole.counts.charset.notUtf8, counts.charset.notUtf8) << cut;
-            EXPECT_EQ(whole.counts.codesRemoved, counts.codesRemoved) << cut;
-        }
-    }
-    EXPECT_EQ(lastCleanCut("\xC3\xA9\xC3\xA9", 4), 0u);
-    EXPECT_EQ(lastCleanCut("a\xC3\xA9", 3), 0u);
-}
-
-// The room a piece is given holds every character's written form, however long.
-TEST(FilteredSource, EveryCharacterFitsThePieceRoom) {
+// Every character's written form fits the room a decoded text is given: half again its bytes.
+TEST(FilteredSource, EveryCharacterFitsTheDecodedRoom) {
     std::string bytes;
     for (char32_t character = 0x80; character <= 0x10FFFF; ++character) {
         if (character >= 0xD800 && character <= 0xDFFF) continue;
@@ -242,20 +210,6 @@ TEST(FilteredSource, EveryCharacterFitsThePieceRoom) {
         CharsetCounts counts;
         ASSERT_LE(decodeUtf8Text(bytes, counts).size(), bytes.size() * 3 / 2) << std::hex << static_cast<std::uint32_t>(character);
     }
-}
-
-// Worth the threads: a character from 80 up every few words; not ASCII, nor one in 200 bytes.
-TEST(FilteredSource, OnlyTextWithCharactersIsCostlyToDecode) {
-    std::string ascii, accented, sparse;
-    while (accented.size() < 20000) {
-        ascii += "the board reorganised its areas\n";
-        accented += "le r\xC3\xA9seau \xE2\x80\x94 caf\xC3\xA9\n";
-        sparse += std::string(200, 'a') + "\xC3\xA9\n";
-    }
-    EXPECT_FALSE(costlyToDecode(ascii.data(), ascii.size()));
-    EXPECT_TRUE(costlyToDecode(accented.data(), accented.size()));
-    EXPECT_FALSE(costlyToDecode(sparse.data(), sparse.size()));
-    EXPECT_FALSE(costlyToDecode("", 0));
 }
 
 // A source many pieces long comes through whole, whether it is decoded, filtered or passed on.

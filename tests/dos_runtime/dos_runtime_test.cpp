@@ -1,5 +1,5 @@
 // The plain pieces of TOLMEX.EXE's runtime, run here on the host.
-#include "platform/dos_runtime_core.hpp"
+#include "dos_runtime/dos_runtime_core.hpp"
 
 #include <gtest/gtest.h>
 

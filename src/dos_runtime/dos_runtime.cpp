@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/dos_calls.hpp"
-#include "platform/dos_runtime_core.hpp"
+#include "dos_runtime/dos_calls.hpp"
+#include "dos_runtime/dos_runtime_core.hpp"
 
 // The program's main, by its symbol: C++ may not call main by name.
 extern "C" int programMain(int argc, char** argv) __asm__("main");
