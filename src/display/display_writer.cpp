@@ -1,7 +1,6 @@
 #include "display/display_writer.hpp"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -80,34 +79,12 @@ std::size_t copyText(const char* from, char* to, std::size_t blocks) {
     return kWatching ? copyBeforeControlOrHigh(from, to, blocks) : copyBeforeControl(from, to, blocks);
 }
 
-// Inlined into each loop where the vector paths are built (a row of a table costs a call less);
-// the DOS build, whose code must fit 64 KiB, keeps one copy.
+// Inlined into each loop where the vector paths are built (a tab costs a call less); the DOS
+// build, whose code must fit 64 KiB, keeps one copy.
 #if defined(__SSE2__)
 #define CLEAN_TABS_INLINE [[gnu::always_inline]] inline
 #else
 #define CLEAN_TABS_INLINE
-#endif
-
-#if defined(__SSE2__)
-// Which of the 64 bytes at `at` stop a copy: control bytes and, while watching, bytes from 80 up.
-template <bool kWatching>
-[[gnu::always_inline]] inline std::uint64_t stopsIn64(const char* at) {
-    std::uint64_t stops = 0;
-    for (unsigned block = 0; block < 4; ++block) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * block));
-        const std::uint64_t some = kWatching ? static_cast<std::uint16_t>(~_mm_movemask_epi8(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(0x1F))))
-                                             : controlMaskOf(chunk);
-        stops |= some << (16 * block);
-    }
-    return stops;
-}
-
-// A cell of at most 64 bytes, copied 32 at a time: the few past its end are overwritten by
-// what follows.
-[[gnu::always_inline]] inline void copyCell(char* to, const char* from, std::size_t size) {
-    std::memcpy(to, from, 32);
-    if (size > 32) std::memcpy(to + 32, from + 32, 32);
-}
 #endif
 
 // A read whose copy into `out` (`size` bytes so far) stopped at a tab or form feed at `stop`:
@@ -121,37 +98,6 @@ CLEAN_TABS_INLINE bool cleanTabsAndFormFeeds(const char* text, const char*& stop
     // Kept in locals: stores through `out` could otherwise change what the references name.
     const char* at = stop;
     std::size_t length = size;
-#if defined(__SSE2__)
-    // A row of a table, with tab stops a power of two up to 16 apart (a tab alone is one
-    // space): the stops of 64 bytes found at once, so that neither a cell's length nor where
-    // the next one starts is a branch to guess. (A cell's copy may read 32 bytes past the 64.)
-    const auto every = static_cast<std::size_t>(tabStop == 0 ? 1 : tabStop);
-    if ((every & (every - 1)) == 0 && every <= 16) {
-        while (reach - at >= 96) {
-            std::size_t cell = 0;
-            for (std::uint64_t stops = stopsIn64<kWatching>(at); stops != 0; stops &= stops - 1) {
-                const auto next = static_cast<std::size_t>(std::countr_zero(stops));
-                copyCell(out + length, at + cell, next - cell);
-                length += next - cell;
-                cell = next + 1;
-                if (at[next] != '\t') {
-                    if (at[next] == '\x0C') continue;
-                    stop = at + next;
-                    size = length;
-                    return true;
-                }
-                const std::size_t spaces = tabSpacesToPowerOfTwo(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(length) + skew), every);
-                if (length + spaces > kMaxJoinedLine) return false;
-                std::memcpy(out + length, kSixteenSpaces, 16);
-                length += spaces;
-            }
-            copyCell(out + length, at + cell, 64 - cell);
-            length += 64 - cell;
-            at += 64;
-            if (length > kMaxJoinedLine) return false;
-        }
-    }
-#endif
     for (;;) {
         // The text up to the next control byte, a block at a time, within one look.
         for (;;) {

@@ -5,17 +5,13 @@
 
 namespace tolmex {
 
-// The spaces a tab at `column` becomes where tab stops stand a power of two `every` apart (1: a
-// tab is one space): a mask, not a division.
-inline std::size_t tabSpacesToPowerOfTwo(std::size_t column, std::size_t every) { return every - (column & (every - 1)); }
-
 // The spaces a tab at `column` (counted from the start of its read) becomes: one without TABS,
 // else those up to the next multiple of `tabStop`.
 inline std::size_t tabSpaces(std::size_t column, int tabStop) {
     if (tabStop == 0) return 1;
     const auto every = static_cast<std::size_t>(tabStop);
-    // Tab stops are mostly 4 or 8.
-    return (every & (every - 1)) == 0 ? tabSpacesToPowerOfTwo(column, every) : every - column % every;
+    // Tab stops are mostly 4 or 8: a mask, not a division.
+    return (every & (every - 1)) == 0 ? every - (column & (every - 1)) : every - column % every;
 }
 
 inline constexpr char kSixteenSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};

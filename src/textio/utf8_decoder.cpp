@@ -174,15 +174,15 @@ constexpr char32_t kBoxStart = 0x2500;
 constexpr char32_t kRangeSize = 0x100;
 struct DirectBytes {
     // The accented letters (U+0080 to U+02FF), then punctuation and arrows (U+2000 to U+21FF):
-    // one table, so that the quick characters of two and of three bytes share one look-up.
-    // Its last entry stays 0: where no quick character starts.
+    // one table, so that the direct characters of two and of three bytes share one look-up.
+    // Its last entry stays 0: where no direct character starts.
     static constexpr std::size_t kPunctuationAt = kLatinEnd - 0x80;
-    static constexpr std::size_t kNoQuick = kPunctuationAt + 2 * kRangeSize;
-    std::array<unsigned char, kNoQuick + 1> quick{};
+    static constexpr std::size_t kNoEntry = kPunctuationAt + 2 * kRangeSize;
+    std::array<unsigned char, kNoEntry + 1> entries{};
     std::array<unsigned char, kRangeSize> box{};
     // What each of those bytes writes: below 20h a spelling (0: the longer way) and, for the
-    // lean way, from 20h up the byte itself, so that either is written the same way. (DOS, with
-    // no lean way, keeps only the spellings: its data shares one 64 KiB segment with the heap.)
+    // direct run, from 20h up the byte itself, so that either is written the same way. (DOS, with
+    // no direct run, keeps only the spellings: its data shares one 64 KiB segment with the heap.)
 #if defined(__SSE2__)
     std::array<Written, 0x100> written{};
 #else
@@ -191,8 +191,8 @@ struct DirectBytes {
     std::size_t spellingCount = 1;
 
     const unsigned char* slot(char32_t character) const {
-        if (character >= 0x80 && character < kLatinEnd) return &quick[character - 0x80];
-        if (character - kPunctuationStart < 2 * kRangeSize) return &quick[kPunctuationAt + (character - kPunctuationStart)];
+        if (character >= 0x80 && character < kLatinEnd) return &entries[character - 0x80];
+        if (character - kPunctuationStart < 2 * kRangeSize) return &entries[kPunctuationAt + (character - kPunctuationStart)];
         if (character - kBoxStart < box.size()) return &box[character - kBoxStart];
         return nullptr;
     }
@@ -249,7 +249,7 @@ struct Cluster {
 // accented letter of two bytes (below U+0300) or punctuation or an arrow of three (U+2000 to
 // U+21FF), with its direct entry; `length` 0 for anything else. Two and three are told apart
 // without a branch: text mixes them at random.
-struct Quick {
+struct DirectCharacter {
     char32_t character = 0;
     std::size_t length = 0;
     unsigned char byte = 0;
@@ -262,7 +262,7 @@ constexpr unsigned kThreeByteLead = 0xE0 | (kPunctuationStart >> 12);
 constexpr unsigned kThreeByteSecondMask = 0xFF & ~((2 * kRangeSize >> 6) - 1);
 static_assert(kTwoByteLeads == 10 && kThreeByteLead == 0xE2 && kThreeByteSecondMask == 0xF8);
 
-inline Quick quickOf(unsigned char lead, unsigned char second, unsigned char third, const DirectBytes& direct) {
+inline DirectCharacter directCharacterAt(unsigned char lead, unsigned char second, unsigned char third, const DirectBytes& direct) {
     // Tested with & and chosen with masks, not with branches (compilers make the plain forms
     // into branches); where none starts, the table's last entry gives byte 0.
     const bool two = (lead - kFirstTwoByteLead < kTwoByteLeads) & ((second & 0xC0) == 0x80);
@@ -273,13 +273,13 @@ inline Quick quickOf(unsigned char lead, unsigned char second, unsigned char thi
     const std::uint32_t pickNone = static_cast<std::uint32_t>(two | three) - 1u;
     const std::uint32_t character = (kPunctuationStart | ofThree) ^ ((ofTwo ^ (kPunctuationStart | ofThree)) & pickTwo);
     std::uint32_t index = (DirectBytes::kPunctuationAt + ofThree) ^ (((ofTwo - 0x80) ^ (DirectBytes::kPunctuationAt + ofThree)) & pickTwo);
-    index ^= (index ^ DirectBytes::kNoQuick) & pickNone;
-    return {character, (std::size_t{3} - two) & ~std::size_t{pickNone}, direct.quick[index]};
+    index ^= (index ^ DirectBytes::kNoEntry) & pickNone;
+    return {character, (std::size_t{3} - two) & ~std::size_t{pickNone}, direct.entries[index]};
 }
 
 #if defined(__SSE2__)
-// The last character the lean way wrote (`in` kNone: none), and where its input ended.
-struct LeanLast {
+// The last character the direct run wrote (`in` kNone: none), and where its input ended.
+struct LastWritten {
     std::size_t in = Cluster::kNone;
     std::size_t end = 0;
     char* out = nullptr;
@@ -287,11 +287,11 @@ struct LeanLast {
     bool joinable = false;
 };
 
-// Where the lean way stopped, and the last character it wrote.
-struct LeanEnd {
+// Where the direct run stopped, and the last character it wrote.
+struct RunEnd {
     std::size_t at = 0;
     char* out = nullptr;
-    LeanLast last;
+    LastWritten last;
 };
 
 inline std::uint64_t maskOf(__m128i a, __m128i b, __m128i c, __m128i d) {
@@ -317,9 +317,9 @@ inline void copyAscii(char* to, const char* from, std::size_t size) {
 // high bit.
 inline __m128i stopsIn(__m128i chunk) { return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(kSUB))); }
 
-// A quick character's written form for the blocks, where `length` bytes of input start it;
+// A direct character's written form for the blocks, where `length` bytes of input start it;
 // `size` 1 to 4, else (0) it is not taken there.
-struct alignas(8) LeanOut {
+struct alignas(8) BlockEntry {
     char bytes[kMostBytesPerCharacter] = {};
     std::uint8_t size = 0;
     std::uint8_t length = 0;
@@ -331,37 +331,37 @@ struct alignas(8) LeanOut {
 // with 3F in the upper half to add the third byte's low six bits. Every other pair finds entry 0,
 // which is not taken. The bytes' shape (continuation bytes where a lead wants them, and nowhere
 // else) is checked before, a block at once.
-struct LeanTables {
+struct BlockTables {
     static constexpr std::size_t kTwoByteEntries = kTwoByteLeads * 64;
     static constexpr std::size_t kThreeByteSeconds = (2 * kRangeSize) >> 6;
     std::array<std::uint32_t, 0x4000> index{};
-    std::array<LeanOut, 1 + kTwoByteEntries + kThreeByteSeconds * 64> out{};
+    std::array<BlockEntry, 1 + kTwoByteEntries + kThreeByteSeconds * 64> out{};
 };
 
 // Filled in place, once: the tables start as zeros that no run pays to write.
-const LeanTables& leanTables(const DirectBytes& direct) {
-    static LeanTables tables;
+const BlockTables& blockTables(const DirectBytes& direct) {
+    static BlockTables tables;
     static const bool filled = [&direct] {
-        const auto outOf = [&](std::size_t entry, unsigned char quick, std::uint8_t length) {
-            const Written& written = direct.written[quick];
-            LeanOut& lean = tables.out[entry];
-            lean.length = length;
+        const auto outOf = [&](std::size_t entry, unsigned char directEntry, std::uint8_t length) {
+            const Written& written = direct.written[directEntry];
+            BlockEntry& block = tables.out[entry];
+            block.length = length;
             if (written.size - 1u < kMostBytesPerCharacter) {
-                std::memcpy(lean.bytes, written.bytes, kMostBytesPerCharacter);
-                lean.size = written.size;
+                std::memcpy(block.bytes, written.bytes, kMostBytesPerCharacter);
+                block.size = written.size;
             }
         };
         std::size_t entry = 1;
         for (unsigned lead = kFirstTwoByteLead; lead < kFirstTwoByteLead + kTwoByteLeads; ++lead) {
             for (unsigned second = 0; second < 64; ++second, ++entry) {
                 tables.index[second << 8 | (lead & 0x3F)] = static_cast<std::uint32_t>(entry);
-                outOf(entry, direct.quick[((lead & 0x1Fu) << 6 | second) - 0x80], 2);
+                outOf(entry, direct.entries[((lead & 0x1Fu) << 6 | second) - 0x80], 2);
             }
         }
-        for (unsigned second = 0; second < LeanTables::kThreeByteSeconds; ++second) {
+        for (unsigned second = 0; second < BlockTables::kThreeByteSeconds; ++second) {
             tables.index[second << 8 | (kThreeByteLead & 0x3F)] = static_cast<std::uint32_t>(entry) | 0x3F0000;
             for (unsigned third = 0; third < 64; ++third, ++entry) {
-                outOf(entry, direct.quick[DirectBytes::kPunctuationAt + (second << 6 | third)], 3);
+                outOf(entry, direct.entries[DirectBytes::kPunctuationAt + (second << 6 | third)], 3);
             }
         }
         return true;
@@ -370,80 +370,97 @@ const LeanTables& leanTables(const DirectBytes& direct) {
     return tables;
 }
 
+// A block of 64 bytes as four vectors.
+struct Block64 {
+    __m128i a, b, c, d;
+};
+
+[[gnu::always_inline]] inline Block64 loadBlock(const char* at) {
+    const auto* const from = reinterpret_cast<const __m128i*>(at);
+    return {_mm_loadu_si128(from), _mm_loadu_si128(from + 1), _mm_loadu_si128(from + 2), _mm_loadu_si128(from + 3)};
+}
+
+// The lead bytes of a block that holds bytes from 80 up in the shape of the characters taken
+// here (continuation bytes where its leads want them and nowhere else), as a mask; false for
+// any other shape.
+[[gnu::always_inline]] inline bool leadsInShape(const Block64& block, std::uint64_t& starts) {
+    const __m128i belowLeads = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i belowThree = _mm_set1_epi8(static_cast<char>(0xDF));
+    const std::uint64_t high = maskOf(block.a, block.b, block.c, block.d);
+    // Continuation bytes (80-BF) are below C0 as signed bytes; every other high byte leads,
+    // from E0 up two of them (F0-FF start no character taken here), below it one.
+    const std::uint64_t continuing = maskOf(_mm_cmplt_epi8(block.a, belowLeads), _mm_cmplt_epi8(block.b, belowLeads),
+                                            _mm_cmplt_epi8(block.c, belowLeads), _mm_cmplt_epi8(block.d, belowLeads));
+    // (Above DF as signed bytes: E0-FF, and ASCII.)
+    const std::uint64_t three = maskOf(_mm_cmpgt_epi8(block.a, belowThree), _mm_cmpgt_epi8(block.b, belowThree),
+                                       _mm_cmpgt_epi8(block.c, belowThree), _mm_cmpgt_epi8(block.d, belowThree)) & high;
+    starts = high & ~continuing;
+    return ((starts << 1) | (three << 2)) == continuing;
+}
+
+// The characters whose leads are `leads` in the block at `base`, each after the ASCII before
+// it, their written forms found by two look-ups; false at the first one not taken here.
+[[gnu::always_inline]] inline bool takeLeads(const char* in, std::size_t base, std::uint64_t leads, std::size_t& at, char*& out,
+                                             const BlockTables& tables, std::size_t& lastLead) {
+    const char* const block = in + base;
+    for (; leads != 0; leads &= leads - 1) {
+        const auto lead = static_cast<unsigned>(std::countr_zero(leads));
+        std::uint32_t w;
+        std::memcpy(&w, block + lead, sizeof w);  // x86: the lead is the low byte
+        const std::uint32_t entry = tables.index[w & 0x3F3F];
+        const BlockEntry& written = tables.out[(entry & 0xFFFF) + ((w >> 16) & (entry >> 16))];
+        // Read before the stores, which the compiler cannot tell from the table.
+        const unsigned writtenSize = written.size, length = written.length;
+        if (writtenSize - 1u >= kMostBytesPerCharacter) return false;
+        const std::size_t ascii = base + lead - at;
+        copyAscii(out, in + at, ascii);
+        out += ascii;
+        std::memcpy(out, written.bytes, kMostBytesPerCharacter);
+        out += writtenSize;
+        lastLead = base + lead;
+        at = lastLead + length;
+    }
+    return true;
+}
+
 // Blocks of 64 bytes for text with an accented letter or a dash every few words: the block's
-// shape is checked at once (continuation bytes where its leads want them and nowhere else) and
-// its lead bytes are taken one after the other, so that neither the length of the ASCII between
-// characters nor the kind of each is a branch to guess. Stops at a block's start before a 1A or
-// a block out of shape, at a character's start before one not taken, or near the end of the
-// bytes or of the room. The chunk way goes on from there. Only the last lead is kept on the way;
-// what it wrote is read again at the end.
-[[gnu::always_inline]] inline std::size_t leanBlocks(const char* in, std::size_t at, std::size_t size, char*& outRef,
-                                                     const char* outEnd, const DirectBytes& direct, LeanLast& last) {
+// shape is checked at once and its lead bytes are taken one after the other, so that neither
+// the length of the ASCII between characters nor the kind of each is a branch to guess. Stops
+// at a block's start before a 1A or a block out of shape, at a character's start before one
+// not taken, or near the end of the bytes or of the room. The sixteen-byte loop goes on from
+// there. Only the last lead is kept on the way; what it wrote is read again at the end.
+[[gnu::always_inline]] inline std::size_t takeBlocks(const char* in, std::size_t at, std::size_t size, char*& outRef,
+                                                     const char* outEnd, const DirectBytes& direct, LastWritten& last) {
     // Past a block: 64 bytes for the ASCII after its last lead, and room for twice its bytes.
     constexpr std::size_t kReach = 128;
     constexpr std::ptrdiff_t kRoom = 256;
+    // The leads of the block's last two bytes are left to the next, which sees all they want.
     constexpr std::size_t kTaken = 62;
     constexpr std::uint64_t kTakenLeads = (std::uint64_t{1} << kTaken) - 1;
-    const LeanTables& tables = leanTables(direct);
+    const BlockTables& tables = blockTables(direct);
     char* out = outRef;
     std::size_t lastLead = Cluster::kNone;
-    const __m128i belowLeads = _mm_set1_epi8(static_cast<char>(0xC0));
-    const __m128i belowThree = _mm_set1_epi8(static_cast<char>(0xDF));
     const __m128i sub = _mm_set1_epi8(kSUB);
     while (at + kReach <= size && outEnd - out >= kRoom) {
         // A block starts where the last one's characters ended.
         const std::size_t base = at;
-        const auto* const from = reinterpret_cast<const __m128i*>(in + base);
-        const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
-        const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
-        const __m128i ea = _mm_cmpeq_epi8(a, sub), eb = _mm_cmpeq_epi8(b, sub);
-        const __m128i ec = _mm_cmpeq_epi8(c, sub), ed = _mm_cmpeq_epi8(d, sub);
-        const __m128i subs = _mm_or_si128(_mm_or_si128(ea, eb), _mm_or_si128(ec, ed));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), subs)) == 0) {
+        const Block64 block = loadBlock(in + base);
+        const __m128i subs = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block.a, sub), _mm_cmpeq_epi8(block.b, sub)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(block.c, sub), _mm_cmpeq_epi8(block.d, sub)));
+        const __m128i any = _mm_or_si128(_mm_or_si128(block.a, block.b), _mm_or_si128(block.c, block.d));
+        if (_mm_movemask_epi8(_mm_or_si128(any, subs)) == 0) {
             auto* const to = reinterpret_cast<__m128i*>(out);
-            _mm_storeu_si128(to, a);
-            _mm_storeu_si128(to + 1, b);
-            _mm_storeu_si128(to + 2, c);
-            _mm_storeu_si128(to + 3, d);
+            _mm_storeu_si128(to, block.a);
+            _mm_storeu_si128(to + 1, block.b);
+            _mm_storeu_si128(to + 2, block.c);
+            _mm_storeu_si128(to + 3, block.d);
             out += 64;
             at += 64;
             continue;
         }
-        if (_mm_movemask_epi8(subs) != 0) break;  // a 1A
-        const std::uint64_t high = maskOf(a, b, c, d);
-        // Continuation bytes (80-BF) are below C0 as signed bytes; every other high byte leads,
-        // from E0 up two of them (F0-FF start no character taken here), below it one.
-        const std::uint64_t continuing = maskOf(_mm_cmplt_epi8(a, belowLeads), _mm_cmplt_epi8(b, belowLeads),
-                                                _mm_cmplt_epi8(c, belowLeads), _mm_cmplt_epi8(d, belowLeads));
-        // (Above DF as signed bytes: E0-FF, and ASCII.)
-        const std::uint64_t three = maskOf(_mm_cmpgt_epi8(a, belowThree), _mm_cmpgt_epi8(b, belowThree),
-                                           _mm_cmpgt_epi8(c, belowThree), _mm_cmpgt_epi8(d, belowThree)) & high;
-        const std::uint64_t starts = high & ~continuing;
-        if (((starts << 1) | (three << 2)) != continuing) break;
-        bool stopped = false;
-        const char* const block = in + base;
-        // The leads of the block's last two bytes are left to the next, which sees all they want.
-        for (std::uint64_t leads = starts & kTakenLeads; leads != 0; leads &= leads - 1) {
-            const auto lead = static_cast<unsigned>(std::countr_zero(leads));
-            std::uint32_t w;
-            std::memcpy(&w, block + lead, sizeof w);  // x86: the lead is the low byte
-            const std::uint32_t entry = tables.index[w & 0x3F3F];
-            const LeanOut& written = tables.out[(entry & 0xFFFF) + ((w >> 16) & (entry >> 16))];
-            // Read before the stores, which the compiler cannot tell from the table.
-            const unsigned writtenSize = written.size, length = written.length;
-            if (writtenSize - 1u >= kMostBytesPerCharacter) {
-                stopped = true;
-                break;
-            }
-            const std::size_t ascii = base + lead - at;
-            copyAscii(out, in + at, ascii);
-            out += ascii;
-            std::memcpy(out, written.bytes, kMostBytesPerCharacter);
-            out += writtenSize;
-            lastLead = base + lead;
-            at = lastLead + length;
-        }
-        if (stopped) break;
+        std::uint64_t starts = 0;
+        if (_mm_movemask_epi8(subs) != 0 || !leadsInShape(block, starts)) break;  // a 1A, or another shape
+        if (!takeLeads(in, base, starts & kTakenLeads, at, out, tables, lastLead)) break;
         const std::size_t blockEnd = base + kTaken;
         if (at < blockEnd) {
             copyAscii(out, in + at, blockEnd - at);
@@ -452,30 +469,27 @@ const LeanTables& leanTables(const DirectBytes& direct) {
         }
     }
     if (lastLead != Cluster::kNone) {
-        const Quick quick = quickOf(static_cast<unsigned char>(in[lastLead]), static_cast<unsigned char>(in[lastLead + 1]),
-                                    static_cast<unsigned char>(in[lastLead + 2]), direct);
-        const Written& written = direct.written[quick.byte];
-        last.in = lastLead;
-        last.end = lastLead + quick.length;
+        const DirectCharacter found = directCharacterAt(static_cast<unsigned char>(in[lastLead]), static_cast<unsigned char>(in[lastLead + 1]),
+                                                        static_cast<unsigned char>(in[lastLead + 2]), direct);
+        const Written& written = direct.written[found.byte];
         // Only ASCII, byte for byte, came after it.
-        last.out = out - (at - last.end) - written.size;
-        last.base = quick.character;
-        last.joinable = written.size == 1;
+        last = LastWritten{lastLead, lastLead + found.length, out - (at - (lastLead + found.length)) - written.size, found.character,
+                           written.size == 1};
     }
     outRef = out;
     return at;
 }
 
-// The lean way for most text: runs of ASCII (but 1A), and characters of two bytes below U+0300
+// The direct run, for most text: runs of ASCII (but 1A), and characters of two bytes below U+0300
 // or of three from U+2000 to U+21FF whose direct entry writes one to four bytes, in blocks of 64
 // and then, near the end or before what stopped the blocks, sixteen bytes at a time. No mark,
 // joiner or flag is among them, and each leaves the state clear, so only the last one written
 // is kept. Stops before anything else, or near the end of the bytes or of the room.
-LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, const char* outEnd, const DirectBytes& direct) {
+RunEnd directRun(const char* in, std::size_t at, std::size_t size, char* out, const char* outEnd, const DirectBytes& direct) {
     // Kept in a local, not in the result, which is memory.
-    LeanLast last;
+    LastWritten last;
     last.end = at;
-    at = leanBlocks(in, at, size, out, outEnd, direct, last);
+    at = takeBlocks(in, at, size, out, outEnd, direct, last);
     // Past the chunk's last stop there are still two bytes to read and room for a character.
     while (at + 18 <= size && outEnd - out >= static_cast<std::ptrdiff_t>(16 + kMostBytesPerCharacter)) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
@@ -485,212 +499,259 @@ LeanEnd leanRun(const char* in, std::size_t at, std::size_t size, char* out, con
         at += ascii;
         out += ascii;
         if (stops == 0) continue;
-        const Quick quick = quickOf(static_cast<unsigned char>(in[at]), static_cast<unsigned char>(in[at + 1]),
+        const DirectCharacter found = directCharacterAt(static_cast<unsigned char>(in[at]), static_cast<unsigned char>(in[at + 1]),
                                     static_cast<unsigned char>(in[at + 2]), direct);
-        if (quick.length == 0) break;
-        const Written& written = direct.written[quick.byte];
+        if (found.length == 0) break;
+        const Written& written = direct.written[found.byte];
         // One to four bytes: not a character that vanishes, nor one that goes the longer way.
         if (written.size - 1u >= kMostBytesPerCharacter) break;
         std::memcpy(out, written.bytes, kMostBytesPerCharacter);
-        last = LeanLast{at, at + quick.length, out, quick.character, written.size == 1};
-        at += quick.length;
+        last = LastWritten{at, at + found.length, out, found.character, written.size == 1};
+        at += found.length;
         out += written.size;
     }
     // ASCII after that character: the last of it is the last character.
-    if (at > last.end) last = LeanLast{at - 1, at, out - 1, static_cast<unsigned char>(in[at - 1]), true};
+    if (at > last.end) last = LastWritten{at - 1, at, out - 1, static_cast<unsigned char>(in[at - 1]), true};
     return {at, out, last};
 }
 #endif
+
+// One call's work: where it stands in the input and in the room, the state the last character
+// left, and that character, which a mark may still join.
+struct Decoding {
+    const char* in;
+    std::size_t size;
+    std::size_t at;
+    char* out;
+    char* outEnd;
+    const DirectBytes& direct;
+    CharsetCounts& counts;
+    Utf8State now;
+    Cluster cluster;
+
+    bool hasRoom() const { return static_cast<std::size_t>(outEnd - out) >= kMostBytesPerCharacter; }
+    unsigned char byteAt(std::size_t offset) const { return at + offset < size ? static_cast<unsigned char>(in[at + offset]) : 0; }
+
+    // The character of `length` bytes at `at` written as its one `byte`: the last one now.
+    void writeByte(char32_t character, unsigned char byte, std::size_t length) {
+        cluster = Cluster{at, out, now, character, true, false, false};
+        *out++ = static_cast<char>(byte);
+        at += length;
+        now = Utf8State{};
+    }
+    // The same written as `written` (one to four bytes), joinable where it is one byte.
+    void write(char32_t character, const Written& written, std::size_t length) {
+        cluster = Cluster{at, out, now, character, written.size == 1, false, false};
+        std::memcpy(out, written.bytes, kMostBytesPerCharacter);
+        out += written.size;
+        at += length;
+        now = Utf8State{};
+    }
+};
+
+// A sequence at a lead byte: its length, whether it is whole and valid, and its character.
+struct Sequence {
+    std::size_t length = 1;
+    bool valid = false;
+    bool cutOff = false;  // its rest may come with the next input
+    char32_t character = 0;
+};
+
+#if defined(__SSE2__)
+// The direct run: ASCII and the characters with a direct entry, 64 and then 16 bytes at a time.
+[[gnu::always_inline]] inline void takeDirectRun(Decoding& d) {
+    const RunEnd run = directRun(d.in, d.at, d.size, d.out, d.outEnd, d.direct);
+    if (const LastWritten& last = run.last; last.in != Cluster::kNone) {
+        // The state before the last character is the one met here only if it was the first.
+        d.cluster = Cluster{last.in, last.out, last.in == d.at ? d.now : Utf8State{}, last.base, last.joinable, false, false};
+        d.now = Utf8State{};
+    }
+    d.at = run.at;
+    d.out = run.out;
+}
+#endif
+
+// A run of ASCII without a 1A goes across as it is, 8 bytes at a time, as far as the room
+// allows. (With SSE2 the direct run has taken every run with sixteen bytes to go.)
+[[gnu::always_inline]] inline void takeAsciiRun(Decoding& d) {
+    const std::size_t runStart = d.at;
+    const std::size_t runEnd = d.at + std::min(d.size - d.at, static_cast<std::size_t>(d.outEnd - d.out));
+    while (d.at + 8 <= runEnd) {
+        std::uint64_t word;
+        std::memcpy(&word, d.in + d.at, 8);
+        if ((word & kHighBits) != 0 || holdsSub(word)) break;
+        std::memcpy(d.out, &word, 8);
+        d.out += 8;
+        d.at += 8;
+    }
+    if (d.at == runStart) return;
+    // The run's last character is the one marks may still join; the state before an ASCII
+    // character does not change what it becomes.
+    d.cluster = Cluster{d.at - 1, d.out - 1, d.now, static_cast<unsigned char>(d.in[d.at - 1]), true, false, false};
+    d.now = Utf8State{};
+}
+
+// The common characters taken at once where they have their own byte or a spelling (a mark
+// after one still finds it as the last character); false for any other.
+[[gnu::always_inline]] inline bool takeDirectCharacter(Decoding& d) {
+    const DirectCharacter found = directCharacterAt(d.byteAt(0), d.byteAt(1), d.byteAt(2), d.direct);
+    if (found.length == 0 || !d.hasRoom()) return false;
+    const unsigned char byte = found.byte;
+    if (byte >= 0x20) {
+        d.writeByte(found.character, byte, found.length);
+        return true;
+    }
+    if (byte == 0 || d.direct.written[byte].size == 0) return false;
+    d.write(found.character, d.direct.written[byte], found.length);
+    return true;
+}
+
+// The sequence at `at`, as far as its bytes fit one another.
+Sequence readSequence(const Decoding& d, bool final) {
+    const auto lead = static_cast<unsigned char>(d.in[d.at]);
+    Sequence sequence;
+    const std::size_t length = lead < 0x80 ? 1 : utf8SequenceLength(lead);
+    std::size_t fitting = 1;
+    while (fitting < length && d.at + fitting < d.size && utf8FitsAfter(lead, fitting, static_cast<unsigned char>(d.in[d.at + fitting]))) {
+        ++fitting;
+    }
+    sequence.cutOff = length > 1 && fitting < length && d.at + fitting == d.size && !final;
+    sequence.valid = length > 0 && fitting == length;
+    sequence.length = length;
+    sequence.character = lead;
+    if (length > 1 && sequence.valid) {
+        sequence.character = lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) sequence.character = (sequence.character << 6) | (static_cast<unsigned char>(d.in[d.at + i]) & 0x3F);
+    }
+    return sequence;
+}
+
+// A character of several bytes written as its byte, its spelling or its nearest; false where
+// it has none of them (or no room for it).
+bool writeNearest(Decoding& d, const Sequence& sequence, Written& nearest) {
+    // The common case first: a character written as one byte, looked up directly (no mark or
+    // joiner is).
+    const unsigned char byte = directByte(sequence.character, d.direct);
+    if (byte >= 0x20 && d.hasRoom()) {
+        d.writeByte(sequence.character, byte, sequence.length);
+        return true;
+    }
+    if (byte != 0 && byte < 0x20) {
+        nearest = d.direct.written[byte];
+    } else if (byte == 0) {
+        const unsigned char pcByte = pcByteOf(sequence.character);
+        nearest = pcByte != 0 ? single(pcByte) : nearestOf(sequence.character);
+    }
+    if (nearest.size == Written::kNone || nearest.size == 0 || !d.hasRoom()) return false;
+    d.write(sequence.character, nearest, sequence.length);
+    return true;
+}
+
+// What writes nothing: a character that vanishes, one of the dropped ones, a joiner, or a mark
+// (made one byte with the letter before where the set has both together); false for others.
+bool takeZeroWidth(Decoding& d, const Sequence& sequence, const Written& nearest) {
+    const char32_t character = sequence.character;
+    if (nearest.size == 0 || isDropped(character)) {
+        d.at += sequence.length;
+        return true;
+    }
+    if (character == 0x200D) {
+        d.now.joinNext = d.now.lastWasQuestion;
+        d.at += sequence.length;
+        return true;
+    }
+    if (!isMark(character)) return false;
+    Cluster& cluster = d.cluster;
+    const unsigned char composed = cluster.joinable ? composedByte(cluster.base, character) : 0;
+    if (composed != 0) {
+        d.out = cluster.out;
+        *d.out++ = static_cast<char>(composed);
+        if (cluster.question) --d.counts.notInPcSet;
+        cluster.joinable = cluster.question = false;
+        d.now.lastWasQuestion = false;
+    }
+    d.at += sequence.length;
+    return true;
+}
+
+// A character with nothing near: a '?', unless it is a regional indicator's pair or a joiner
+// takes it into the '?' before.
+void writeQuestion(Decoding& d, const Sequence& sequence) {
+    const bool regional = isRegionalIndicator(sequence.character);
+    if (regional && d.now.flagOpen) {
+        d.now.flagOpen = false;
+    } else if (d.now.joinNext) {
+        d.cluster = Cluster{d.at, d.out, d.now, sequence.character, false, false, false};
+        d.now.joinNext = false;
+        d.now.flagOpen = regional;
+    } else {
+        d.cluster = Cluster{d.at, d.out, d.now, sequence.character, true, true, false};
+        *d.out++ = '?';
+        ++d.counts.notInPcSet;
+        d.now = Utf8State{true, false, regional};
+    }
+    d.at += sequence.length;
+}
+
+enum class SequenceEnd { Taken, Waiting, EndOfData };
+
+// Any other sequence at `at`: a character of several bytes the longer way, or a single byte
+// (ASCII, a control byte, or a byte that is no UTF-8, kept as it is), up to the 1A that ends
+// the data.
+SequenceEnd takeSequence(Decoding& d, bool final) {
+    const Sequence sequence = readSequence(d, final);
+    if (sequence.cutOff) return SequenceEnd::Waiting;  // the rest comes later
+    const bool multiByte = sequence.valid && sequence.length > 1;
+    Written nearest;
+    if (multiByte && (writeNearest(d, sequence, nearest) || takeZeroWidth(d, sequence, nearest))) return SequenceEnd::Taken;
+    if (!d.hasRoom()) return SequenceEnd::Waiting;
+    if (multiByte) {
+        writeQuestion(d, sequence);
+        return SequenceEnd::Taken;
+    }
+    const auto lead = static_cast<unsigned char>(d.in[d.at]);
+    d.cluster = Cluster{d.at, d.out, d.now, lead, sequence.valid, false, !sequence.valid};
+    *d.out++ = static_cast<char>(lead);
+    ++d.at;
+    d.now = Utf8State{};
+    if (!sequence.valid) ++d.counts.notUtf8;
+    return lead == static_cast<unsigned char>(kSUB) ? SequenceEnd::EndOfData : SequenceEnd::Taken;
+}
 
 }  // namespace
 
 DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t room, bool final, Utf8State& state,
                       CharsetCounts& counts) {
-    const DirectBytes& direct = directBytes();
+    Decoding d{in, size, 0, out, out + room, directBytes(), counts, state, Cluster{}};
     DecodeStep step;
-    std::size_t at = 0;
-    char* const start = out;
-    char* const outEnd = out + room;
-    Utf8State now = state;
-    Cluster cluster;
     bool waiting = false;  // stopped early: for room, or at a sequence cut off at the end
-    while (at < size) {
+    while (d.at < size) {
 #if defined(__SSE2__)
-        const LeanEnd lean = leanRun(in, at, size, out, outEnd, direct);
-        if (const LeanLast& last = lean.last; last.in != Cluster::kNone) {
-            // The state before the last character is the one met here only if it was the first.
-            cluster = Cluster{last.in, last.out, last.in == at ? now : Utf8State{}, last.base, last.joinable, false, false};
-            now = Utf8State{};
-        }
-        at = lean.at;
-        out = lean.out;
-        if (at == size) break;
+        takeDirectRun(d);
+        if (d.at == size) break;
 #endif
-        // Runs of ASCII without a 1A go across as they are, as far as the room allows.
-        const std::size_t runStart = at;
-        const std::size_t runEnd = at + std::min(size - at, static_cast<std::size_t>(outEnd - out));
-        // (With SSE2 the lean way has taken every run with sixteen bytes to go.)
-        while (at + 8 <= runEnd) {
-            std::uint64_t word;
-            std::memcpy(&word, in + at, 8);
-            if ((word & kHighBits) != 0 || holdsSub(word)) break;
-            std::memcpy(out, &word, 8);
-            out += 8;
-            at += 8;
-        }
-        if (at > runStart) {
-            // The run's last character is the one marks may still join; the state before an
-            // ASCII character does not change what it becomes.
-            cluster.in = at - 1;
-            cluster.out = out - 1;
-            cluster.state = now;
-            cluster.base = static_cast<unsigned char>(in[at - 1]);
-            cluster.joinable = true;
-            cluster.question = cluster.invalid = false;
-            now = Utf8State{};
-        }
-        if (at == size) break;
-        const auto lead = static_cast<unsigned char>(in[at]);
-        // The common cases first, taken at once where they have their own byte or a spelling
-        // (a mark after one still finds it as the last character).
-        const Quick quick = quickOf(lead, static_cast<unsigned char>(at + 1 < size ? in[at + 1] : 0),
-                                    static_cast<unsigned char>(at + 2 < size ? in[at + 2] : 0), direct);
-        if (quick.length > 0 && outEnd - out >= static_cast<std::ptrdiff_t>(kMostBytesPerCharacter)) {
-            const unsigned char byte = quick.byte;
-            if (byte >= 0x20 || (byte != 0 && direct.written[byte].size > 0)) {
-                cluster = Cluster{at, out, now, quick.character, byte >= 0x20, false, false};
-                if (byte >= 0x20) {
-                    *out++ = static_cast<char>(byte);
-                } else {
-                    std::memcpy(out, direct.written[byte].bytes, kMostBytesPerCharacter);
-                    out += direct.written[byte].size;
-                }
-                at += quick.length;
-                now = Utf8State{};
-                continue;
-            }
-        }
-        const std::size_t length = lead < 0x80 ? 1 : utf8SequenceLength(lead);
-        std::size_t fitting = 1;
-        while (fitting < length && at + fitting < size && utf8FitsAfter(lead, fitting, static_cast<unsigned char>(in[at + fitting]))) {
-            ++fitting;
-        }
-        if (length > 1 && fitting < length && at + fitting == size && !final) {  // the rest comes later
-            waiting = true;
-            break;
-        }
-        const bool valid = length > 0 && fitting == length;
-        char32_t character = lead;
-        if (length > 1 && valid) {
-            character = lead & (0x7F >> length);
-            for (std::size_t i = 1; i < length; ++i) character = (character << 6) | (static_cast<unsigned char>(in[at + i]) & 0x3F);
-        }
-        const bool hasRoom = static_cast<std::size_t>(outEnd - out) >= kMostBytesPerCharacter;
-        // The common case first: a character written as one byte, looked up directly (no mark
-        // or joiner is).
-        const bool multiByte = valid && length > 1;
-        const unsigned char byte = multiByte ? directByte(character, direct) : 0;
-        if (byte >= 0x20 && hasRoom) {
-            cluster = Cluster{at, out, now, character, true, false, false};
-            *out++ = static_cast<char>(byte);
-            at += length;
-            now = Utf8State{};
-            continue;
-        }
-        // Else a spelling of more bytes, or the longer way.
-        Written nearest;
-        if (byte != 0 && byte < 0x20) {
-            nearest = direct.written[byte];
-        } else if (multiByte && byte == 0) {
-            const unsigned char pcByte = pcByteOf(character);
-            nearest = pcByte != 0 ? single(pcByte) : nearestOf(character);
-        }
-        if (nearest.size != Written::kNone && nearest.size > 0 && hasRoom) {
-            cluster = Cluster{at, out, now, character, nearest.size == 1, false, false};
-            std::memcpy(out, nearest.bytes, kMostBytesPerCharacter);
-            out += nearest.size;
-            at += length;
-            now = Utf8State{};
-            continue;
-        }
-        // What writes nothing needs no room.
-        if (multiByte) {
-            if (nearest.size == 0) {
-                at += length;
-                continue;
-            }
-            if (isDropped(character)) {
-                at += length;
-                continue;
-            }
-            if (character == 0x200D) {
-                now.joinNext = now.lastWasQuestion;
-                at += length;
-                continue;
-            }
-            if (isMark(character)) {
-                const unsigned char composed = cluster.joinable ? composedByte(cluster.base, character) : 0;
-                if (composed != 0) {
-                    out = cluster.out;
-                    *out++ = static_cast<char>(composed);
-                    if (cluster.question) --counts.notInPcSet;
-                    cluster.joinable = cluster.question = false;
-                    now.lastWasQuestion = false;
-                }
-                at += length;
-                continue;
-            }
-        }
-        if (!hasRoom) {
-            waiting = true;
-            break;
-        }
-        if (!valid || length == 1) {
-            cluster = Cluster{at, out, now, lead, valid, false, !valid};
-            *out++ = static_cast<char>(lead);
-            ++at;
-            now = Utf8State{};
-            if (!valid) ++counts.notUtf8;
-            if (lead == static_cast<unsigned char>(kSUB)) {
-                step.endOfData = true;
-                break;
-            }
-            continue;
-        }
-        // A regional indicator's pair, or a character joined to the '?' before it, is taken
-        // into that '?'.
-        const bool regional = isRegionalIndicator(character);
-        if (regional && now.flagOpen) {
-            now.flagOpen = false;
-            at += length;
-            continue;
-        }
-        // Nothing near: a '?', unless a joiner takes it into the one before.
-        if (now.joinNext) {
-            cluster = Cluster{at, out, now, character, false, false, false};
-            now.joinNext = false;
-            now.flagOpen = regional;
-            at += length;
-            continue;
-        }
-        cluster = Cluster{at, out, now, character, true, true, false};
-        *out++ = '?';
-        ++counts.notInPcSet;
-        now = Utf8State{true, false, regional};
-        at += length;
+        takeAsciiRun(d);
+        if (d.at == size) break;
+        if (takeDirectCharacter(d)) continue;
+        const SequenceEnd end = takeSequence(d, final);
+        if (end == SequenceEnd::Taken) continue;
+        waiting = end == SequenceEnd::Waiting;
+        step.endOfData = end == SequenceEnd::EndOfData;
+        break;
     }
     // Marks still to come may join the last character: unless this is the end, it waits with
     // them, when something before it is taken.
+    const Cluster& cluster = d.cluster;
     if (!step.endOfData && (waiting || !final) && cluster.in != Cluster::kNone && cluster.in > 0) {
-        at = cluster.in;
-        out = cluster.out;
-        now = cluster.state;
+        d.at = cluster.in;
+        d.out = cluster.out;
+        d.now = cluster.state;
         if (cluster.question) --counts.notInPcSet;
         if (cluster.invalid) --counts.notUtf8;
     }
-    state = now;
-    step.consumed = at;
-    step.produced = static_cast<std::size_t>(out - start);
+    state = d.now;
+    step.consumed = d.at;
+    step.produced = static_cast<std::size_t>(d.out - out);
     return step;
 }
 
