@@ -1,6 +1,4 @@
-// End-to-end: display files written by the converter, decoded and shown by tolmex-view.
-#include "view/view_run.hpp"
-
+// The viewer's command line end to end: --check, --all, --plain, --html, refusals.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -10,106 +8,23 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 
 #include "support/png.hpp"
-#include "support/bytes.hpp"
-#include "support/process.hpp"
+#include "support/viewed_files.hpp"
 #include "platform/terminal.hpp"
 #include "version.hpp"
 #include "view/actions.hpp"
 #include "view/screen_decoder.hpp"
+#include "view/view_run.hpp"
 
 namespace tolmex::view {
 namespace {
 
-namespace fs = std::filesystem;
-using test::configWith;
-using test::readFile;
-using test::TempDir;
-using test::writeFile;
-
-constexpr unsigned char kWhiteOnBlue = 0x1F;
-constexpr unsigned char kYellow = 0x0E;
-
-std::string numbered(int count) {
-    std::string text;
-    for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\n";
-    return text;
-}
-
-// Converts `source` with a section holding `body`; returns the display file's path.
-fs::path convert(const TempDir& dir, const std::string& body, const std::string& source) {
-    writeFile(dir / "tolmex.cfg", configWith("page", body));
-    writeFile(dir / "in.txt", source);
-    const test::RunResult run = test::runBinary(dir.path(), {"in.txt", "out.bbs", "page"});
-    EXPECT_EQ(run.status, 0) << run.errors;
-    return dir / "out.bbs";
-}
-
-std::vector<Screen> screensOf(const fs::path& file) {
-    std::vector<Screen> screens;
-    ScreenDecoder decoder([&screens](const Screen& screen) {
-        screens.push_back(screen);
-        return true;
-    });
-    decoder.feed(readFile(file));
-    decoder.finish();
-    return screens;
-}
-
-std::string rowText(const Screen& screen, int row, int from = 0, int count = kColumns) {
-    std::string text;
-    for (int column = from; column < from + count; ++column) text += static_cast<char>(screen.at(row, column).glyph);
-    return text;
-}
-
-int cellsWithAttribute(const Screen& screen, int row, unsigned char attribute) {
-    int count = 0;
-    for (int column = 0; column < kColumns; ++column) count += screen.at(row, column).attribute == attribute;
-    return count;
-}
-
-const std::string kColours = "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\n";
-
-TEST(ViewConvertedFiles, PagesArePaintedAndPromptsSitBelowThem) {
-    TempDir dir;
-    const std::vector<Screen> screens = screensOf(convert(dir, kColours, numbered(22)));
-    ASSERT_EQ(screens.size(), 2u);
-    const Screen& first = screens[0];
-    for (int row = 0; row < 21; ++row) {
-        EXPECT_EQ(rowText(first, row, 0, 8).substr(0, 5), "line ") << row;
-        EXPECT_EQ(cellsWithAttribute(first, row, kWhiteOnBlue), 79) << row;  // a painted line is 79 blue cells
-        EXPECT_EQ(first.at(row, 79).attribute, kClearAttribute) << row;
-    }
-    EXPECT_EQ(cellsWithAttribute(first, 21, kWhiteOnBlue), 79);  // the page end's painted line
-    EXPECT_EQ(rowText(first, 22, 0, 12), "More [Y,n]? ");
-    EXPECT_EQ(first.at(22, 0).attribute, kYellow);
-    EXPECT_EQ(first.at(22, 12).attribute, kWhiteOnBlue);
-    EXPECT_EQ(shownActions(first), (std::vector<std::string>{"asks More [Y,n]"}));
-    EXPECT_TRUE(first.problems.empty());
-
-    const Screen& last = screens[1];
-    EXPECT_EQ(rowText(last, 0, 0, 7), "line 22");
-    EXPECT_EQ(rowText(last, 2, 0, 26), "Press ENTER to continue...");
-    EXPECT_EQ(last.at(2, 0).attribute, kYellow);
-    EXPECT_EQ(shownActions(last), (std::vector<std::string>{"waits for ENTER"}));
-}
-
-TEST(ViewConvertedFiles, TheBlurbIsCentredInThePromptColour) {
-    TempDir dir;
-    const std::vector<Screen> screens = screensOf(convert(dir, kColours + "BLURBTEXT Hi\nEXITFILE MENU\nFORCE\n", "x\n"));
-    ASSERT_EQ(screens.size(), 1u);
-    EXPECT_EQ(rowText(screens[0], 0, 36, 6), "  Hi  ");
-    EXPECT_EQ(screens[0].at(0, 38), (Cell{'H', kYellow}));
-    EXPECT_EQ(rowText(screens[0], 1, 0, 2), "x ");
-    EXPECT_EQ(shownActions(screens[0]), (std::vector<std::string>{"exit file MENU", "forced", "waits for ENTER"}));
-}
-
-std::string viewer() { return (fs::path(TOLMEX_BINARY).parent_path() / "tolmex-view").string(); }
+using namespace view::test;
+namespace test = ::tolmex::test;
 
 TEST(ViewCommandLine, CheckListsScreensAndSetsTheStatus) {
     TempDir dir;
@@ -227,252 +142,6 @@ TEST(ViewHtml, ThePageShowsTheScreensInTheVgaPalette) {
     EXPECT_TRUE(whiteInText);
 }
 
-}  // namespace
-}  // namespace tolmex::view
-
-namespace tolmex::view {
-namespace {
-
-// A caller's session on a terminal: tolmex-view runs on a pseudo-terminal and is answered at
-// the host's prompts as a caller would answer.
-class Session {
-public:
-    Session(const std::string& program, const std::vector<std::string>& arguments, int rows = 30, int columns = 100) {
-        winsize size{};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::tcgetattr(terminal_, &before_);
-    }
-    ~Session() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (terminal_ >= 0) ::close(terminal_);
-    }
-    // Reads until `text` has appeared (true) or five seconds pass or the program ends.
-    bool waitFor(const std::string& text) {
-        for (int waited = 0; shown.find(text) == std::string::npos; waited += 50) {
-            pollfd ready{terminal_, POLLIN, 0};
-            if (waited > 5000) return false;
-            if (::poll(&ready, 1, 50) <= 0) continue;
-            char chunk[4096];
-            const ssize_t got = ::read(terminal_, chunk, sizeof chunk);
-            if (got <= 0) return shown.find(text) != std::string::npos;
-            shown.append(chunk, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-    // Waits until the program reads the terminal in single keys (or gives up after a while).
-    bool inSingleKeys() {
-        for (int wait = 0; wait < 500; ++wait) {
-            termios now{};
-            ::tcgetattr(terminal_, &now);
-            if ((now.c_lflag & ICANON) == 0) return true;
-            ::usleep(10000);
-        }
-        return false;
-    }
-    void type(const std::string& keys) { EXPECT_EQ(::write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-    void signal(int number) { ::kill(pid_, number); }
-    // Reads what is left until the program ends: its exit status, or 128 + the signal.
-    int finish() {
-        int status = 0;
-        waitFor("\x01never\x01");
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    // The terminal's input mode is what it was before the program started.
-    bool inputRestored() {
-        termios now{};
-        ::tcgetattr(terminal_, &now);
-        return now.c_lflag == before_.c_lflag && now.c_cc[VMIN] == before_.c_cc[VMIN];
-    }
-    std::string shown;
-
-private:
-    int terminal_ = -1;
-    pid_t pid_ = -1;
-    termios before_{};
-};
-
-// What a terminal must see last, whatever ended the viewer.
-bool endsReset(const std::string& shown) {
-    const std::size_t reset = shown.rfind(kTerminalReset);
-    return reset != std::string::npos && shown.find("\x1b[?7l", reset) == std::string::npos &&
-           shown.find("\x1b[?25l", reset) == std::string::npos;
-}
-
-TEST(ViewSession, OneScreenAtATimeWithSingleKeys) {
-    TempDir dir;
-    const fs::path file = convert(dir, kColours, "first page\n" + numbered(21) + "second page\n" + numbered(21) + "third\n");
-    Session session(viewer(), {file.string()});
-    ASSERT_TRUE(session.waitFor("More [Y,n]? "));
-    ASSERT_TRUE(session.inSingleKeys());
-    EXPECT_NE(session.shown.find("first page"), std::string::npos);
-    EXPECT_EQ(session.shown.find("second page"), std::string::npos);  // one screen at a time
-    session.type("x");                                                 // not an answer
-    session.type("\r");
-    ASSERT_TRUE(session.waitFor("second page"));
-    session.type("y");  // one key, no Enter
-    ASSERT_TRUE(session.waitFor("third"));
-    EXPECT_EQ(session.shown.find("tolmex-view: this terminal"), std::string::npos);
-    session.type("\r");
-    EXPECT_EQ(session.finish(), 0);
-    EXPECT_TRUE(endsReset(session.shown));
-    EXPECT_TRUE(session.inputRestored());
-}
-
-// However the viewer ends, the terminal is left as it was found.
-TEST(ViewSession, EveryEndingLeavesTheTerminalAsItWas) {
-    TempDir dir;
-    const fs::path file = convert(dir, kColours, numbered(22 * 40));
-    struct Ending {
-        const char* name;
-        std::vector<std::string> arguments;
-        std::string keys;  // typed at the first prompt; empty: a signal instead
-        int signal;
-        int status;
-    };
-    const Ending endings[] = {
-        {"N at a prompt", {file.string()}, "n", 0, 0},
-        {"Ctrl-C at a prompt", {file.string()}, "\x03", 0, 128 + SIGINT},
-        {"SIGTERM at a prompt", {file.string()}, "", SIGTERM, 128 + SIGTERM},
-        {"SIGHUP at a prompt", {file.string()}, "", SIGHUP, 128 + SIGHUP},
-        {"Ctrl-C during --all", {"--all", file.string()}, "", SIGINT, 128 + SIGINT},
-        {"SIGTERM during --all", {"--all", file.string()}, "", SIGTERM, 128 + SIGTERM},
-    };
-    for (const Ending& ending : endings) {
-        Session session(viewer(), ending.arguments);
-        const bool all = ending.arguments.size() == 2;
-        ASSERT_TRUE(session.waitFor(all ? "line 30" : "More [Y,n]? ")) << ending.name;
-        if (!all) {
-            ASSERT_TRUE(session.inSingleKeys()) << ending.name;
-        }
-        if (!ending.keys.empty()) session.type(ending.keys);
-        if (ending.signal != 0) session.signal(ending.signal);
-        EXPECT_EQ(session.finish(), ending.status) << ending.name;
-        EXPECT_TRUE(endsReset(session.shown)) << ending.name;
-        EXPECT_TRUE(session.inputRestored()) << ending.name;
-    }
-}
-
-// A terminal smaller than a caller's screen: said once, and each screen still shown whole.
-TEST(ViewSession, SmallerTerminalsStillShowWholeScreens) {
-    TempDir dir;
-    const fs::path file = convert(dir, kColours, "top row\n" + numbered(19) + "bottom row\n" + "next screen\n");
-    {
-        Session session(viewer(), {file.string()}, 24, 80);
-        ASSERT_TRUE(session.waitFor("tolmex-view: this terminal has 24 rows"));
-        session.type(" ");
-        ASSERT_TRUE(session.waitFor("the rest of this screen"));
-        EXPECT_NE(session.shown.find("top row"), std::string::npos);
-        const std::size_t firstPart = session.shown.size();
-        session.type(" ");
-        ASSERT_TRUE(session.waitFor("\x1b[?25h"));
-        while (session.shown.find("More [Y,n]? ", firstPart) == std::string::npos && session.waitFor("\x01")) {
-        }
-        const std::string secondPart = session.shown.substr(firstPart);
-        EXPECT_NE(secondPart.find("bottom row"), std::string::npos);
-        EXPECT_EQ(secondPart.find("top row"), std::string::npos);  // the lower rows only
-        session.type("y");
-        ASSERT_TRUE(session.waitFor("next screen"));
-        EXPECT_EQ(session.shown.find("tolmex-view: this terminal has 24 rows"), session.shown.rfind("tolmex-view: this terminal has 24 rows"));
-        session.type(" ");
-        session.type("\r");
-        EXPECT_EQ(session.finish(), 0);
-    }
-    {
-        // N in the first part of a screen that asks More stops the session there.
-        Session session(viewer(), {file.string()}, 24, 80);
-        ASSERT_TRUE(session.waitFor("tolmex-view: this terminal has 24 rows"));
-        session.type(" ");
-        ASSERT_TRUE(session.waitFor("the rest of this screen"));
-        const std::size_t firstPart = session.shown.size();
-        session.type("n");
-        EXPECT_EQ(session.finish(), 0);
-        // The rest of the screen is not drawn.
-        EXPECT_EQ(session.shown.find("bottom row", firstPart), std::string::npos);
-        EXPECT_TRUE(session.inputRestored());
-    }
-    {
-        Session session(viewer(), {file.string()}, 25, 60);
-        ASSERT_TRUE(session.waitFor("(q stops)"));
-        // The warning is broken into lines the narrow terminal shows whole.
-        const std::string warning = session.shown.substr(session.shown.find("tolmex-view: this terminal is 60"));
-        for (std::size_t at = 0, end = 0; at < warning.size(); at = end + 2) {
-            end = std::min(warning.find("\r\n", at), warning.size());
-            EXPECT_LT(end - at, 60u) << warning.substr(at, end - at);
-        }
-        session.type("q");
-        EXPECT_EQ(session.finish(), 0);
-        EXPECT_EQ(session.shown.find("top row"), std::string::npos);
-        EXPECT_TRUE(session.inputRestored());
-    }
-}
-
-}  // namespace
-}  // namespace tolmex::view
-
-namespace tolmex::view {
-namespace {
-
-// Converted with CHARSET UTF-8 and shown by the viewer, the characters of the PC set come back.
-TEST(ViewConvertedFiles, Utf8SourceComesBackThroughTheViewer) {
-    TempDir dir;
-    const std::vector<std::string> lines{"Café crème, naïve façade: ß µ ± ½ °", "╔══════╗", "║ Menu ║", "╚══════╝",
-                                         "░▒▓█ ├─┼─┤ ¿¡ «» £¥ ÄÖÜ αΓπΣσ"};
-    std::string source;
-    for (const std::string& line : lines) source += line + "\n";
-    const fs::path file = convert(dir, "NOCOLOR\nCHARSET UTF-8\n", source);
-    const test::RunResult run = test::runProgram(viewer(), dir.path(), {"--all", file.string()});
-    ASSERT_EQ(run.status, 0);
-    static const std::regex escape("\x1b\\[[0-9;?]*[A-Za-z]");
-    const std::string shown = std::regex_replace(run.output, escape, "");
-    for (const std::string& line : lines) EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
-}
-
-}  // namespace
-}  // namespace tolmex::view
-
-namespace tolmex::view {
-namespace {
-
-// A caller's text with the host's commands and terminal codes in it: with NOCODES the display
-// file carries none of them, without it they become real commands.
-TEST(ViewConvertedFiles, NoCodesLeavesNoHostCommandInTheText) {
-    const std::string hostile = "Hello\n\x0F" "FEVIL\n\x16\x01\x1F" "blue\x19 \x50\x02\x07\x1B[2J\x7F bye\n";
-    TempDir dir;
-    const fs::path unsafe = convert(dir, "NOCOLOR\n", hostile);
-    const test::RunResult shownUnsafe = test::runProgram(viewer(), dir.path(), {"--all", unsafe.string()});
-    EXPECT_NE(shownUnsafe.output.find("exit file EVIL"), std::string::npos);
-
-    const fs::path safe = convert(dir, "NOCOLOR\nNOCODES\n", hostile);
-    const std::vector<Screen> screens = screensOf(safe);
-    ASSERT_EQ(screens.size(), 1u);
-    EXPECT_EQ(shownActions(screens[0]), (std::vector<std::string>{"waits for ENTER"}));
-    EXPECT_EQ(rowText(screens[0], 1, 0, 5), "FEVIL");
-    EXPECT_EQ(rowText(screens[0], 2, 0, 14), "blue P[2J bye ");
-    const test::RunResult checked = test::runProgram(viewer(), dir.path(), {"--check", safe.string()});
-    EXPECT_EQ(checked.status, 0) << checked.output;
-    EXPECT_NE(checked.output.find("no problems"), std::string::npos) << checked.output;
-}
-
-}  // namespace
-}  // namespace tolmex::view
-
-namespace tolmex::view {
-namespace {
-
 TEST(ViewCommandLine, HelpVersionAndPlainText) {
     TempDir dir;
     const test::RunResult help = test::runProgram(viewer(), dir.path(), {"--help"});
@@ -503,26 +172,6 @@ TEST(ViewCommandLine, HelpVersionAndPlainText) {
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 25);
     EXPECT_EQ(plain.output.find('\x1b'), std::string::npos);
     EXPECT_EQ(plain.output.find('\r'), std::string::npos);
-}
-
-// A source of exactly one page ends with a More prompt that clears the screen: the caller is
-// left with an empty screen, and every view says so.
-TEST(ViewConvertedFiles, TheEmptyScreenAfterTheLastPromptIsShown) {
-    TempDir dir;
-    const fs::path file = convert(dir, kColours, numbered(21));
-    const std::vector<Screen> screens = screensOf(file);
-    ASSERT_EQ(screens.size(), 2u);
-    EXPECT_TRUE(screens[1].emptyAfterLastPrompt);
-    EXPECT_FALSE(screens[0].emptyAfterLastPrompt);
-    const test::RunResult check = test::runProgram(viewer(), dir.path(), {"--check", file.string()});
-    EXPECT_NE(check.output.find("screen 2: 0 lines (empty, after the last prompt)\n"), std::string::npos) << check.output;
-    EXPECT_EQ(check.status, 0);
-    const test::RunResult all = test::runProgram(viewer(), dir.path(), {"--all", "--plain", file.string()});
-    EXPECT_NE(all.output.find("── screen 2 · empty, after the last prompt ─"), std::string::npos);
-    ASSERT_EQ(test::runProgram(viewer(), dir.path(), {"--html", "page.html", file.string()}).status, 0);
-    EXPECT_NE(readFile(dir / "page.html").find("<li>empty, after the last prompt</li>"), std::string::npos);
-    // A file that ends after a partly filled page has no such screen.
-    EXPECT_EQ(screensOf(convert(dir, kColours, numbered(3))).size(), 1u);
 }
 
 // Host commands after the header came in with the text: each is a problem of its own kind.
