@@ -248,7 +248,7 @@ struct Bench {
 // The display file converted in this process through small buffers and every line shaped: an
 // independent check of the binary's fast paths.
 std::string convertThroughSmallBuffers(const std::string& config, const std::string& label, const std::string& source) {
-    const auto converted = tolmex::convertBytes(config, label, source, tolmex::BufferSizes{3, 5}, tolmex::WriteOptions{false});
+    const auto converted = tolmex::convertInMemory(config, label, source, tolmex::BufferSizes{3, 5}, tolmex::WriteOptions{false});
     return converted ? converted->bytes : "<config error>";
 }
 

@@ -10,6 +10,6 @@
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     tolmex::prepareProcess();
-    const tolmex::StreamSizes sizes{std::strtoull(argv[1], nullptr, 10), std::strtoull(argv[2], nullptr, 10)};
+    const tolmex::BufferSizes sizes{std::strtoull(argv[1], nullptr, 10), std::strtoull(argv[2], nullptr, 10), tolmex::kWriterSpareRoom};
     return tolmex::runTolmex(std::vector<std::string>(argv + 3, argv + argc), sizes);
 }

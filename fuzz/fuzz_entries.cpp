@@ -34,8 +34,8 @@ bool scan(std::string_view config, Section& section) {
 
 std::string convert(std::string_view text, const Section& section, std::size_t readSize, std::size_t writeSize,
                     std::size_t spareRoom, WriteOptions options = {}) {
-    const std::optional<MemoryConversion> converted =
-        convertScanned(section, text, BufferSizes{readSize, writeSize, spareRoom}, options);
+    const std::optional<Conversion> converted =
+        convertInMemory(section, text, BufferSizes{readSize, writeSize, spareRoom}, options);
     if (!converted) std::abort();
     return converted->bytes;
 }

@@ -8,7 +8,7 @@
 #include "display/line_shaper.hpp"
 #include "display/page_writer.hpp"
 #include "display/page_layout.hpp"
-#include "textio/control_bytes.hpp"
+#include "textio/byte_scans.hpp"
 
 namespace tolmex {
 

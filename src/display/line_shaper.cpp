@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "textio/control_bytes.hpp"
+#include "textio/byte_scans.hpp"
 
 namespace tolmex {
 

@@ -19,12 +19,8 @@ extern "C" unsigned char __heap_start[];
 namespace {
 using namespace tolmex::dos;
 
-// The stack's room below the top of the data segment; the heap has what lies between. A
-// conversion's deepest stack is about 30 KiB (measured under DOSBox: the line shaper's room for
-// a line of 254 tabs at TABS 79 is 20 KiB of it); a stack deeper than its room would write over
-// the heap's last pieces, which only a full heap hands out.
+// The stack's top; the heap has what lies below its room (kStackRoom).
 constexpr std::uintptr_t kStackTop = 0xFFF0;
-constexpr std::uintptr_t kStackRoom = 32 * 1024;
 
 Heap& heap() {
     // The linker's symbol goes through an integer so that no pointer comparison is made of it.

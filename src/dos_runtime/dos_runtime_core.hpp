@@ -9,6 +9,11 @@
 
 namespace tolmex::dos {
 
+// The stack's room below the top of the data segment; the heap has what lies between. A stack
+// deeper than its room would write over the heap's last pieces, which only a full heap hands
+// out: the conversion checks its deepest against it (kLeastStackRoom).
+inline constexpr std::size_t kStackRoom = 32 * 1024;
+
 // 64-bit division by shifting and subtracting: the compiler's own helpers are 32-bit
 // protected-mode code and cannot run in real mode.
 inline std::uint64_t divide64(std::uint64_t dividend, std::uint64_t divisor, std::uint64_t* remainder) {

@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "config/scanner.hpp"
+#include "display/line_shaper.hpp"
 #include "platform/process.hpp"
 #include "textio/text_reader.hpp"
 
 namespace tolmex {
+
+// The conversion's deepest stack is the line shaper's room (20 KiB, for a line of 254 tabs at
+// TABS 79) and about 10 KiB more (measured under DOSBox): it must fit the least stack a run has.
+static_assert(sizeof(LineShaper) + 10 * 1024 <= kLeastStackRoom, "the line shaper's room no longer fits DOS's stack");
 
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
                          const Section& section, WriteOptions options, bool madeUtf8) {
@@ -24,9 +29,9 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
     }
     ByteSource& input = transcoded ? static_cast<ByteSource&>(*transcoded) : source;
     // The filters stand in front of the reader only where they may have something to do; their
-    // pieces as large as the system allows a stream buffer, up to the filter's own size.
+    // reads as large as the system allows a stream buffer, up to the filter's largest.
     std::optional<FilteredSource> filtered;
-    if (filtersAnything(filters)) filtered.emplace(input, filters, std::min(FilteredSource::kPiece, largestStreamBuffer()));
+    if (filtersAnything(filters)) filtered.emplace(input, filters, std::min(FilteredSource::kLargestRead, largestStreamBuffer()));
     DosTextReader reader(filtered ? static_cast<ByteSource&>(*filtered) : input, readBuffer, readBufferSize);
     if (filters.charset == Charset::Default) reader.watchForHighBytes();
     conversion.outcome = writeDisplayFile(reader, target, section.display, options);
@@ -42,20 +47,21 @@ Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readB
     return conversion;
 }
 
-std::optional<MemoryConversion> convertScanned(const Section& section, std::string_view source, BufferSizes buffers,
-                                               WriteOptions options) {
+std::optional<Conversion> convertInMemory(const Section& section, std::string_view source, BufferSizes buffers,
+                                          WriteOptions options) {
     MemorySource input(source);
     std::vector<char> readBuffer(buffers.read);
     StringSink sink;
     std::vector<char> writeBuffer(buffers.write + buffers.spare);
     DosTextWriter writer(sink, writeBuffer.data(), buffers.write, buffers.spare);
-    const Conversion converted = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section, options);
+    Conversion converted = convertSource(input, readBuffer.data(), readBuffer.size(), writer, section, options);
     if (converted.outcome != WriteOutcome::Written || !writer.flush()) return std::nullopt;
-    return MemoryConversion{std::move(sink.bytes), converted.simpleBytes};
+    converted.bytes = std::move(sink.bytes);
+    return converted;
 }
 
-std::optional<MemoryConversion> convertBytes(std::string_view config, std::string_view label, std::string_view source,
-                                             BufferSizes buffers, WriteOptions options) {
+std::optional<Conversion> convertInMemory(std::string_view config, std::string_view label, std::string_view source,
+                                          BufferSizes buffers, WriteOptions options) {
     Section section;
     section.sourcePath = "source";
     section.targetPath = "target";
@@ -63,7 +69,7 @@ std::optional<MemoryConversion> convertBytes(std::string_view config, std::strin
     std::vector<char> configBuffer(buffers.read);
     DosTextReader reader(configSource, configBuffer.data(), configBuffer.size());
     if (!scanConfig(reader, SectionQuery{label, true}, section).succeeded()) return std::nullopt;
-    return convertScanned(section, source, buffers, options);
+    return convertInMemory(section, source, buffers, options);
 }
 
 }  // namespace tolmex

@@ -26,6 +26,7 @@ struct Conversion {
     // Bytes from 80 up taken as PC bytes that all read as Windows-1252 text, where they are not
     // UTF-8 (else 0).
     std::uint64_t windows1252Characters = 0;
+    std::string bytes;  // the display file as stored, for a conversion in memory
 };
 
 // Converts the source into the display file as the section says, through the section's source
@@ -36,27 +37,20 @@ struct Conversion {
 Conversion convertSource(ByteSource& source, char* readBuffer, std::size_t readBufferSize, DosTextWriter& target,
                          const Section& section, WriteOptions options = {}, bool madeUtf8 = false);
 
-// The sizes of the reader's and the writer's buffers, and the writer's spare room, for a
-// conversion in memory.
+// The sizes of the reader's and the writer's buffers, and the writer's spare room past its size.
 struct BufferSizes {
     std::size_t read;
     std::size_t write;
     std::size_t spare = 0;
 };
 
-// A display file made in memory, as stored, and how much of the source the simple way took.
-struct MemoryConversion {
-    std::string bytes;
-    std::uint64_t simpleBytes = 0;
-};
-
-// The display file that `section` makes of `source`, all in memory; nothing when the
-// conversion fails.
-std::optional<MemoryConversion> convertScanned(const Section& section, std::string_view source, BufferSizes buffers,
-                                               WriteOptions options = {});
+// The display file that `section` makes of `source`, all in memory (in `bytes`); nothing when
+// the conversion fails.
+std::optional<Conversion> convertInMemory(const Section& section, std::string_view source, BufferSizes buffers,
+                                          WriteOptions options = {});
 // The same for the section `label` of `config`, scanned with the files named as on the command
 // line (the config read through a buffer of `buffers.read`); nothing for a config problem.
-std::optional<MemoryConversion> convertBytes(std::string_view config, std::string_view label, std::string_view source,
-                                             BufferSizes buffers, WriteOptions options = {});
+std::optional<Conversion> convertInMemory(std::string_view config, std::string_view label, std::string_view source,
+                                          BufferSizes buffers, WriteOptions options = {});
 
 }  // namespace tolmex

@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
     tolmex::prepareProcess();
     const std::size_t largest = tolmex::largestStreamBuffer();
-    const tolmex::StreamSizes sizes{std::min(tolmex::kStreamSizes.source, largest), std::min(tolmex::kStreamSizes.target, largest)};
+    const tolmex::BufferSizes sizes{std::min(tolmex::kRunBuffers.read, largest), std::min(tolmex::kRunBuffers.write, largest),
+                                    tolmex::kRunBuffers.spare};
     return tolmex::runTolmex(tolmex::programArguments(argc, argv), sizes);
 }

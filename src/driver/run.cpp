@@ -130,19 +130,19 @@ private:
 // target's only when the source got its own; a stream refused its large buffer goes unbuffered
 // and one not asked keeps the default size.
 struct StreamBuffers {
-    explicit StreamBuffers(StreamSizes sizes) : large(sizes) {}
-    StreamSizes large;
-    std::unique_ptr<char[]> source{new (std::nothrow) char[large.source]};
-    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[large.target + kWriterSpareRoom] : nullptr};
+    explicit StreamBuffers(BufferSizes sizes) : large(sizes) {}
+    BufferSizes large;
+    std::unique_ptr<char[]> source{new (std::nothrow) char[large.read]};
+    std::unique_ptr<char[]> target{source ? new (std::nothrow) char[large.write + large.spare] : nullptr};
     char unbufferedSource[1];
     char targetFallback[kDefaultBufferSize];
 
     bool complete() const { return source && target; }
     char* sourceData() { return source ? source.get() : unbufferedSource; }
-    std::size_t sourceSize() const { return source ? large.source : sizeof unbufferedSource; }
+    std::size_t sourceSize() const { return source ? large.read : sizeof unbufferedSource; }
     char* targetData() { return target ? target.get() : targetFallback; }
-    std::size_t targetSize() const { return target ? large.target : source ? 1 : sizeof targetFallback; }
-    std::size_t targetSpareRoom() const { return target ? kWriterSpareRoom : 0; }
+    std::size_t targetSize() const { return target ? large.write : source ? 1 : sizeof targetFallback; }
+    std::size_t targetSpareRoom() const { return target ? large.spare : 0; }
 };
 
 // What a run tells as it goes; with --quiet only its failures and its warnings.
@@ -158,7 +158,7 @@ struct Progress {
 // A failure's message, or nothing.
 using Failure = std::optional<std::string>;
 
-Failure convertFiles(const Section& section, const std::string& configPath, StreamSizes sizes, const Progress& progress);
+Failure convertFiles(const Section& section, const std::string& configPath, BufferSizes sizes, const Progress& progress);
 
 // The config file, or why it cannot be opened.
 FileHandle openConfig(const std::string& configPath, Failure& failure) {
@@ -171,7 +171,7 @@ FileHandle openConfig(const std::string& configPath, Failure& failure) {
 }
 
 // Everything a run for one label does after the banner and before the completion message.
-Failure convertSection(const RunSettings& settings, StreamSizes sizes, const Progress& progress) {
+Failure convertSection(const RunSettings& settings, BufferSizes sizes, const Progress& progress) {
     Failure failure;
     FileHandle config = openConfig(settings.configPath, failure);
     if (!config) return failure;
@@ -185,13 +185,14 @@ Failure convertSection(const RunSettings& settings, StreamSizes sizes, const Pro
 
 // The files of a scanned section: the source read, the display file written and put in place.
 // Neither the config file being read nor a source that is no text is ever made a display file.
-Failure convertFiles(const Section& section, const std::string& configPath, StreamSizes sizes, const Progress& progress) {
+Failure convertFiles(const Section& section, const std::string& configPath, BufferSizes sizes, const Progress& progress) {
     const std::string& sourcePath = section.sourcePath;
     const std::string& targetPath = section.targetPath;
 
-    // A name like /dev/fd/3 must mean the caller's descriptor, not the source's.
+    // Before any other file: a name like /dev/fd/3 must mean the caller's descriptor, not the
+    // source's, and a replacement a stopped run left is finished.
     TargetFile target;
-    target.takeDescriptor(targetPath);
+    target.prepare(targetPath);
     if (!namesOneFile(sourcePath)) {
         return messageFor(RunProblem::SourceUnopenable, sourcePath, targetCause(TargetProblem::Wildcard));
     }
@@ -267,7 +268,7 @@ Failure convertFiles(const Section& section, const std::string& configPath, Stre
 // --all: every section of the config file in turn, each run as for its label alone. The config
 // file is read once for all of them. A section that fails says so and the others still run; the
 // summary names the failed ones.
-int convertAllSections(const RunSettings& settings, StreamSizes sizes, Progress progress) {
+int convertAllSections(const RunSettings& settings, BufferSizes sizes, Progress progress) {
     Failure failure;
     FileHandle config = openConfig(settings.configPath, failure);
     if (!config) return fail(*failure);
@@ -310,7 +311,7 @@ int checkConfigFile(const RunSettings& settings) {
 }
 }  // namespace
 
-int runTolmex(const std::vector<std::string>& arguments, StreamSizes sizes) {
+int runTolmex(const std::vector<std::string>& arguments, BufferSizes sizes) {
     const Command command = parseCommandLine(arguments);
     if (command.kind == CommandKind::ShowHelp) return tell(helpText());
     if (command.kind == CommandKind::ShowVersion) return tell(versionText());

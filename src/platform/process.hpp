@@ -24,6 +24,10 @@ const char* environmentValue(const char* name);
 // slow source): the message that failed write would give. Each run gives its own.
 void tellWhenInterrupted(const std::string& words);
 
+// The least stack a run has on any system: DOS's, which shares one 64 KiB segment with the data
+// and the heap.
+inline constexpr std::size_t kLeastStackRoom = 32 * 1024;
+
 // The largest stream buffer this system can give a run (the data segment limits DOS).
 std::size_t largestStreamBuffer();
 

@@ -70,10 +70,10 @@ public:
     TargetFile& operator=(const TargetFile&) = delete;
     ~TargetFile();  // without a commit: the temporary file and any backup go, the target stays
 
-    // Takes the descriptor that a name such as /dev/stdout or /dev/fd/3 stands for, if it is
-    // open now: called before any other file is opened, so the name cannot come to mean one of
-    // the run's own descriptors.
-    void takeDescriptor(const std::string& targetPath);
+    // What is settled for the target before any other file is opened: on POSIX the descriptor
+    // that a name such as /dev/stdout or /dev/fd/3 stands for, taken while it still means the
+    // caller's; on DOS a replacement that a stopped run left half done, finished.
+    void prepare(const std::string& targetPath);
     // Has the target, or says why it cannot.
     TargetProblem open(const std::string& targetPath, std::chrono::milliseconds lockWait = kTargetLockWait);
     // The regular file that the run replaces, if there is one, and its first `count` bytes.

@@ -93,7 +93,7 @@ ByteSink& TargetFile::sink() { return state_->sink; }
 // a run left half done is finished. With the old target renamed away and the new file, whole,
 // beside it, the new file takes the target's name; a new file without that rename is an
 // unfinished one and goes; a lone old target is put back; an old one beside the target goes.
-void TargetFile::takeDescriptor(const std::string& targetPath) {
+void TargetFile::prepare(const std::string& targetPath) {
     State& s = *state_;
     // A pattern would rename and remove whatever files it matches.
     if (targetPath.size() >= kNameRoom - 13 || !namesOneFile(targetPath)) return;

@@ -269,7 +269,7 @@ ExistingTarget TargetFile::existing(std::size_t count) const {
     return existing;
 }
 
-void TargetFile::takeDescriptor(const std::string& targetPath) {
+void TargetFile::prepare(const std::string& targetPath) {
     State& s = *state_;
     const int named = descriptorNamed(targetPath);
     s.descriptorName = named >= 0;

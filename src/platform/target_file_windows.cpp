@@ -171,7 +171,7 @@ TargetFile::~TargetFile() {
 ByteSink& TargetFile::sink() { return state_->sink; }
 
 // Names such as /dev/fd/N mean nothing here.
-void TargetFile::takeDescriptor(const std::string&) {}
+void TargetFile::prepare(const std::string&) {}
 
 ExistingTarget TargetFile::existing(std::size_t count) const {
     const State& s = *state_;

@@ -6,7 +6,7 @@
 
 #include "platform/posix_files.hpp"
 #include "platform/posix_signals.hpp"
-#include "textio/control_bytes.hpp"
+#include "textio/byte_scans.hpp"
 
 namespace tolmex {
 

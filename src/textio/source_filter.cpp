@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/control_bytes.hpp"
+#include "textio/byte_scans.hpp"
 
 namespace tolmex {
 
@@ -93,7 +93,7 @@ bool FilteredSource::refill(bool& failed) {
     std::memmove(input_, input_ + inStart_, waiting());
     inEnd_ -= inStart_;
     inStart_ = 0;
-    const std::size_t got = inner_.read(input_ + inEnd_, pieceSize_ - inEnd_, failed);
+    const std::size_t got = inner_.read(input_ + inEnd_, readSize_ - inEnd_, failed);
     if (failed) return false;
     if (got == 0) innerEnded_ = true;
     inEnd_ += got;

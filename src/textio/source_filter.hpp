@@ -52,20 +52,20 @@ constexpr bool filtersAnything(const SourceFilters& filters) {
     return filters.charset != Charset::Cp437 || filters.removeCodes;
 }
 
-// The source seen through its filters, a piece at a time and in constant memory: decoded from
+// The source seen through its filters, a read at a time and in constant memory: decoded from
 // UTF-8 into the PC character set, then rid of control bytes, up to the first 1A (the end of the
 // data). Where nothing is to be done the inner source is read directly.
 class FilteredSource final : public ByteSource {
 public:
-    // The inner source is read `pieceSize` bytes at a time (at most kPiece, at least kLeastPiece;
+    // The inner source is read `readSize` bytes at a time (at most kLargestRead, at least kLeastRead;
     // that little where memory for more cannot be had).
-    static constexpr std::size_t kPiece = 65536;
-    static constexpr std::size_t kLeastPiece = 64;
-    FilteredSource(ByteSource& inner, const SourceFilters& filters, std::size_t pieceSize = kPiece)
+    static constexpr std::size_t kLargestRead = 65536;
+    static constexpr std::size_t kLeastRead = 64;
+    FilteredSource(ByteSource& inner, const SourceFilters& filters, std::size_t readSize = kLargestRead)
         : inner_(inner), filters_(filters),
-          pieceSize_(pieceSize < kLeastPiece ? kLeastPiece : pieceSize > kPiece ? kPiece : pieceSize),
-          allocated_(new (std::nothrow) char[pieceSize_]) {
-        if (!allocated_) pieceSize_ = kLeastPiece;
+          readSize_(readSize < kLeastRead ? kLeastRead : readSize > kLargestRead ? kLargestRead : readSize),
+          allocated_(new (std::nothrow) char[readSize_]) {
+        if (!allocated_) readSize_ = kLeastRead;
         input_ = allocated_ ? allocated_.get() : least_;
     }
     std::size_t read(char* destination, std::size_t capacity, bool& failed) override;
@@ -100,9 +100,9 @@ private:
     bool ended_ = false;        // the end of the data has been reached
     std::size_t inStart_ = 0;   // input_ holds the bytes read but not yet handed over
     std::size_t inEnd_ = 0;
-    std::size_t pieceSize_;
+    std::size_t readSize_;
     std::unique_ptr<char[]> allocated_;
-    char least_[kLeastPiece];
+    char least_[kLeastRead];
     char* input_;
     char spill_[16];
     std::size_t spillStart_ = 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/control_bytes.hpp"
+#include "textio/byte_scans.hpp"
 
 namespace tolmex {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "textio/control_bytes.hpp"
+#include "textio/byte_scans.hpp"
 
 namespace tolmex::view {
 

@@ -202,7 +202,7 @@ constexpr std::uint64_t kHtmlScreenLimit = 1000;
 // the display file, nor an existing file that is no page of the viewer's (or one that cannot be
 // read to tell); a device, FIFO or open descriptor is written as it stands.
 bool openPage(const Options& options, TargetFile& page, std::string& refusal) {
-    page.takeDescriptor(options.html);
+    page.prepare(options.html);
     if (sameFile(options.html, options.file)) {
         refusal = options.html + " is the display file itself; nothing written";
         return false;

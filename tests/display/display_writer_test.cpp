@@ -187,10 +187,10 @@ TEST(DisplayFile, BytesForEachBehaviour) {
     constexpr BufferSizes kLarge{24576, 24576, kWriterSpareRoom};
     std::uint64_t simpleBytes = 0, sourceBytes = 0;
     for (const DisplayCase& c : kCases) {
-        EXPECT_EQ(hex(test::convertInMemory(c.body, c.source, test::kSmallBuffers, WriteOptions{false})), hex(stored(c.expected)))
+        EXPECT_EQ(hex(test::displayFileOf(c.body, c.source, test::kSmallBuffers, WriteOptions{false})), hex(stored(c.expected)))
             << c.name << ", every line shaped";
-        const std::optional<MemoryConversion> simple =
-            convertBytes(test::configWith("page", c.body), "page", c.source, kLarge, WriteOptions{true});
+        const std::optional<Conversion> simple =
+            convertInMemory(test::configWith("page", c.body), "page", c.source, kLarge, WriteOptions{true});
         ASSERT_TRUE(simple.has_value()) << c.name;
         EXPECT_EQ(hex(simple->bytes), hex(stored(c.expected))) << c.name << ", the simple way";
         simpleBytes += simple->simpleBytes;
@@ -268,12 +268,12 @@ TEST(DisplayFile, LinesCopiedWholeComeOutAsShapedOnes) {
                                   "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nCHARSET UTF-8\nNOCODES\n"};
     for (const char* body : bodies) {
         for (const std::string* text : {&source, &withEnd}) {
-            const std::string shaped = test::convertInMemory(body, *text, {3, 3}, WriteOptions{false});
+            const std::string shaped = test::displayFileOf(body, *text, {3, 3}, WriteOptions{false});
             ASSERT_NE(shaped, "<error>") << body;
             for (const test::BufferSizes buffers :
                  {test::BufferSizes{24576, 24576, kWriterSpareRoom}, test::BufferSizes{700, 900, kWriterSpareRoom},
                   test::BufferSizes{700, 900}, test::BufferSizes{300, 533}}) {
-                const std::string copied = test::convertInMemory(body, *text, buffers);
+                const std::string copied = test::displayFileOf(body, *text, buffers);
                 ASSERT_EQ(copied.size(), shaped.size()) << body << ", buffers " << buffers.read << "/" << buffers.write;
                 EXPECT_TRUE(copied == shaped) << body << ", buffers " << buffers.read << "/" << buffers.write
                                               << ": first difference at byte "

@@ -188,7 +188,7 @@ TEST(TargetProblems, EachRefusalSaysWhy) {
     if (::geteuid() != 0) cases.push_back({(dir / "readonly.bbs").string(), TargetProblem::NotWritable});
     for (const Case& c : cases) {
         TargetFile target;
-        target.takeDescriptor(c.target);
+        target.prepare(c.target);
         EXPECT_EQ(target.open(c.target), c.problem) << c.target;
     }
 }

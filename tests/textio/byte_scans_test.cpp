@@ -1,4 +1,5 @@
-#include "textio/control_bytes.hpp"
+// The block scans and copies against the same done a byte at a time.
+#include "textio/byte_scans.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Scans and copies of bytes 16 at a time (SSE2, or a portable form): control bytes, runs of one
+// byte, bytes from 80 up, and copies that stop at them.
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
