@@ -1,8 +1,11 @@
 // Whole-program benchmark: tolmex against a plain copy of the same file, other shapes of text
 // against prose, tolmex-view's modes, a batch of small runs, instructions per byte under
-// callgrind, and peak memory for small and large sources. Inputs are generated here,
+// callgrind, peak memory for small and large sources, and real texts (bench/texts) of every
+// shape on one core beside sed, mawk and the usual pipelines. Other inputs are generated here,
 // deterministically. --quick runs small sizes only and checks the outputs, with no timing
-// verdict; --writes, --shapes, --viewer, --batch and --instructions run one part.
+// verdict; --writes, --shapes, --viewer, --batch, --instructions and --real run one part.
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,6 +34,7 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 
 struct Measure {
     double seconds = 0;
+    double cpu = 0;  // user and system time of the command and what it waited for
     int status = -1;
 };
 
@@ -51,9 +55,12 @@ Measure run(const std::vector<std::string>& command, const std::string& output =
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
     Measure measure;
     measure.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    measure.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     measure.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return measure;
 }
@@ -208,6 +215,8 @@ const char* const kConfig =
     "START utf8\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nCHARSET UTF-8\n"
     "STOP utf8\n"
     "START pc\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nCHARSET CP437\nSTOP pc\n"
+    "START reflow\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nBLURBTEXT The board weekly\nMAXBLANK 2\nREFLOW\nSTOP reflow\n"
+    "START tabsutf8\nTEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nTABS 8\nCHARSET UTF-8\nSTOP tabsutf8\n"
     "END tolmex\n";
 
 struct Bench {
@@ -603,6 +612,170 @@ void batch(Bench& bench, int runs, int rounds, bool countInstructions) {
     fs::remove_all(crowded);
 }
 
+
+// Real text: a file of bench/texts repeated to `size` bytes, cut at a line end.
+std::string repeated(const std::string& text, std::uint64_t size) {
+    std::string out;
+    out.reserve(size + text.size());
+    while (out.size() < size) out += text;
+    const std::size_t end = out.rfind('\n', size);
+    out.resize(end == std::string::npos ? size : end + 1);
+    return out;
+}
+
+std::string textOf(const char* name) { return readFile(fs::path(TOLMEX_SOURCE_DIR) / "bench/texts" / name); }
+
+// Each line of `text` made by `change`.
+template <typename Change>
+std::string eachLine(const std::string& text, Change change) {
+    std::string out;
+    std::size_t at = 0, line = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size() - 1);
+        change(out, std::string_view(text).substr(at, end + 1 - at), line++);
+        at = end + 1;
+    }
+    return out;
+}
+
+// A shape of a real bulletin: its source, the section that converts it, the pipeline a sysop
+// would otherwise use for it (sh, reading "$1" and writing "$2"), and the instructions per
+// input byte it should stay within (times prose's where `timesProse`).
+struct RealShape {
+    const char* name;
+    std::string (*source)(std::uint64_t size);
+    const char* label;
+    const char* pipeline;
+    double most;
+    bool timesProse;
+};
+
+constexpr const char* kToCrLf = "sed 's/$/\\r/'";
+const RealShape kRealShapes[] = {
+    {"prose", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "prose", nullptr, 2.3, false},
+    {"prose, one UTF-8 character, no CHARSET",
+     [](std::uint64_t n) { return "Caf\xC3\xA9\n" + repeated(textOf("prose.txt"), n - 6); }, "prose", nullptr, 1.2, true},
+    {"prose under NOCODES", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "nocodes",
+     "tr -d '\\001-\\010\\013\\016-\\037' < \"$1\" | sed 's/$/\\r/' > \"$2\"", 3.0, false},
+    {"NOCODES, a code every 40 lines",
+     [](std::uint64_t n) {
+         return repeated(eachLine(textOf("prose.txt"),
+                                  [](std::string& out, std::string_view line, std::size_t i) {
+                                      if (i % 40 == 0) out += '\x01';
+                                      out += line;
+                                  }),
+                         n);
+     },
+     "nocodes", "tr -d '\\001-\\010\\013\\016-\\037' < \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
+    {"ASCII prose under CHARSET UTF-8", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "utf8",
+     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 1.4, true},
+    {"German, French, Polish, Czech (UTF-8)",
+     [](std::uint64_t n) { return repeated(textOf("de.txt") + textOf("fr.txt") + textOf("pl.txt") + textOf("cs.txt"), n); }, "utf8",
+     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 7.0, false},
+    {"Vietnamese (UTF-8)", [](std::uint64_t n) { return repeated(textOf("vi.txt"), n); }, "utf8",
+     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 12.0, false},
+    {"Cyrillic (UTF-8)", [](std::uint64_t n) { return repeated(textOf("ru.txt"), n); }, "utf8",
+     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 12.0, false},
+    {"Greek (UTF-8)", [](std::uint64_t n) { return repeated(textOf("el.txt"), n); }, "utf8",
+     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 12.0, false},
+    {"emoji (UTF-8)", [](std::uint64_t n) { return repeated(textOf("emoji.txt"), n); }, "utf8",
+     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 12.0, false},
+    {"CP437 art under CHARSET UTF-8", [](std::uint64_t n) { return repeated(textOf("cp437_art.txt"), n); }, "utf8",
+     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 12.0, false},
+    {"prose under REFLOW", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "reflow",
+     "fmt -w 79 \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
+    {"a table, TABS 8", [](std::uint64_t n) { return repeated(textOf("table.txt"), n); }, "tabs",
+     "expand -t 8 \"$1\" | sed 's/$/\\r/' > \"$2\"", 6.5, false},
+    {"a table with accented rows, TABS 8, UTF-8", [](std::uint64_t n) { return repeated(textOf("accented_table.txt"), n); }, "tabsutf8",
+     "expand -t 8 \"$1\" | iconv -c -f UTF-8 -t CP437//TRANSLIT | sed 's/$/\\r/' > \"$2\"", 8.0, false},
+    {"empty lines, MAXBLANK 1", [](std::uint64_t n) { return std::string(n, '\n'); }, "blank", "cat -s \"$1\" | sed 's/$/\\r/' > \"$2\"",
+     1.0, false},
+    {"lines of tabs only, TABS 8", [](std::uint64_t n) { return repeated("\t\t\t\n", n); }, "tabs",
+     "expand -t 8 \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
+    {"lines of blanks only", [](std::uint64_t n) { return repeated("                \n", n); }, "prose", nullptr, 4.0, false},
+    {"prose with CR-only line ends",
+     [](std::uint64_t n) {
+         std::string text = repeated(textOf("prose.txt"), n);
+         std::replace(text.begin(), text.end(), '\n', '\r');
+         return text;
+     },
+     "prose", "tr '\\r' '\\n' < \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
+    {"a form feed on every line",
+     [](std::uint64_t n) {
+         return repeated(eachLine(textOf("prose.txt"),
+                                  [](std::string& out, std::string_view line, std::size_t) {
+                                      out += '\x0C';
+                                      out += line;
+                                  }),
+                         n);
+     },
+     "prose", "tr -d '\\f' < \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
+};
+
+// The least of `count` runs' wall and CPU times.
+Measure leastOf(int count, const std::function<Measure()>& once) {
+    Measure least;
+    for (int i = 0; i < count; ++i) {
+        const Measure measure = once();
+        if (measure.status != 0) return measure;
+        if (i == 0 || measure.seconds < least.seconds) least.seconds = measure.seconds;
+        if (i == 0 || measure.cpu < least.cpu) least.cpu = measure.cpu;
+        least.status = 0;
+    }
+    return least;
+}
+
+// Every real shape on one core: instructions per input byte under callgrind against its
+// limit, CPU time against prose's (at most 2.5 times), and wall time beside the floor, sed,
+// mawk and the shape's own pipeline, least of `count` runs each.
+void realShapes(Bench& bench, std::uint64_t countedSize, std::uint64_t timedSize, int count) {
+    // The first core this process may use, for it and every command it starts.
+    cpu_set_t allowed, one;
+    CPU_ZERO(&one);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        int core = 0;
+        while (core < CPU_SETSIZE - 1 && !CPU_ISSET(core, &allowed)) ++core;
+        CPU_SET(core, &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+    }
+    const bool counting = countedSize > 0 && valgrindFound();
+    std::printf("Real shapes on one core: instructions per input byte (callgrind, %llu MiB)%s; seconds for %llu MiB, least of %d\n",
+                static_cast<unsigned long long>(countedSize / kMiB), counting ? "" : " skipped, no valgrind",
+                static_cast<unsigned long long>(timedSize / kMiB), count);
+    const fs::path source = bench.work / "real.txt";
+    const std::string out = (bench.work / "real.bbs").string(), config = (bench.work / "bench.cfg").string();
+    double prosePerByte = 0, proseCpu = 0;
+    for (const RealShape& shape : kRealShapes) {
+        double perByte = 0;
+        if (counting) {
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << shape.source(countedSize);
+            perByte = static_cast<double>(instructionsOf(bench, {bench.tolmex, source.string(), out, shape.label, config})) /
+                      static_cast<double>(countedSize);
+        }
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << shape.source(timedSize);
+        const auto timed = [&](std::vector<std::string> command) { return leastOf(count, [&] { return run(command); }); };
+        const auto piped = [&](const std::string& pipeline) { return timed({"sh", "-c", pipeline, "sh", source.string(), out}); };
+        const Measure tolmex = timed({bench.tolmex, source.string(), out, shape.label, config});
+        const Measure floor = timed({TOLMEX_FLOOR, source.string(), out, "24576"});
+        const Measure sed = piped(std::string(kToCrLf) + " \"$1\" > \"$2\"");
+        const Measure mawk = piped("mawk '{ printf \"%s\\r\\n\", $0 }' \"$1\" > \"$2\"");
+        const Measure own = shape.pipeline != nullptr ? piped(shape.pipeline) : Measure{0, 0, 0};
+        bench.failures += tolmex.status != 0;
+        if (prosePerByte == 0) {
+            prosePerByte = perByte;
+            proseCpu = tolmex.cpu;
+        }
+        const double limit = shape.timesProse ? shape.most * prosePerByte : shape.most;
+        const bool ahead = tolmex.seconds < sed.seconds && tolmex.seconds < mawk.seconds && (shape.pipeline == nullptr || tolmex.seconds < own.seconds);
+        std::printf("  %-42s %5.2f (at most %5.2f%s)  cpu %.3f s, %.2f x prose  tolmex %.3f  floor %.3f  sed %.3f  mawk %.3f",
+                    shape.name, perByte, limit, counting && perByte > limit ? " PAST IT" : "", tolmex.cpu,
+                    proseCpu > 0 ? tolmex.cpu / proseCpu : 0.0, tolmex.seconds, floor.seconds, sed.seconds, mawk.seconds);
+        if (shape.pipeline != nullptr) std::printf("  its pipeline %.3f", own.seconds);
+        std::printf("  %s\n", ahead ? "ahead" : "NOT AHEAD");
+    }
+    fs::remove(source);
+    fs::remove(out);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -629,7 +802,8 @@ int main(int argc, char** argv) {
                  {"--shapes", [&bench] { shapes(bench, 64 * kMiB, 15); }},
                  {"--viewer", [&bench] { viewer(bench, 232 * kMiB, 5); }},
                  {"--batch", [&bench] { batch(bench, 1000, 5, true); }},
-                 {"--instructions", [&bench] { instructions(bench, 16 * kMiB); }}};
+                 {"--instructions", [&bench] { instructions(bench, 16 * kMiB); }},
+                 {"--real", [&bench] { realShapes(bench, 16 * kMiB, 32 * kMiB, 5); }}};
     for (const auto& part : parts) {
         if (argc > 1 && std::string(argv[1]) == part.option) {
             part.run();
@@ -645,6 +819,7 @@ int main(int argc, char** argv) {
         batch(bench, 50, 1, false);
         memory(bench, kMiB, 8 * kMiB);
         allSections(bench, {100, 1000});
+        realShapes(bench, 0, kMiB, 1);
     } else {
         for (const auto& part : parts) part.run();
         memory(bench, 16 * kMiB, 1024 * kMiB);

@@ -132,6 +132,59 @@ CLEAN_TABS_INLINE bool cleanTabsAndFormFeeds(const char* text, const char*& stop
 // the first one too: its line goes the general way, where the reader meets it.
 enum class SimpleStop { NeedsShaping, ReaderLow, WriterLow };
 
+// One read copied the simple way: where its text starts (after the spaces a joint drops), where
+// its line ends, the joined size and where the next read starts.
+struct SimpleRead {
+    const char* text;
+    const char* lineEnd;
+    std::size_t size;
+    const char* next;
+};
+
+// Copies the read at `from` into `out` after the `joint` bytes of remainder standing there, its
+// tabs and form feeds cleaned as the shaper does; false for a read that goes the general way
+// (another control byte, too long, a joint that would drop more than spaces).
+template <bool kWatching, bool kReflow>
+[[gnu::always_inline]] inline bool copySimpleRead(const char* from, char* out, std::size_t joint, int tabStop, SimpleRead& read) {
+    const char* text = from;
+    if (joint > 0) {
+        if (kReflow) return false;
+        text = LineShaper::skipJointSpaces(text, from + kSkippedSpaces);
+        if (*text == ' ') return false;
+    }
+    const std::size_t length = copyText<kWatching>(text, out + joint, kReadBlocks);
+    const char* lineEnd = text + length;
+    std::size_t size = joint + length;
+    const char* next = afterPlainLineEnd(lineEnd);
+    if (next == nullptr) {
+        // Tabs and form feeds: their columns count from the read's start, its leading spaces
+        // (dropped at a joint) included. A read that a joint would drop more of (a tab or form
+        // feed among its leading blanks) goes the general way.
+        if ((*lineEnd != '\t' && *lineEnd != '\x0C') || (joint > 0 && length == 0)) return false;
+        const std::ptrdiff_t skew = (text - from) - static_cast<std::ptrdiff_t>(joint);
+        if (!cleanTabsAndFormFeeds<kWatching>(text, lineEnd, out, size, skew, tabStop)) return false;
+        next = afterPlainLineEnd(lineEnd);
+        if (next == nullptr) return false;
+    }
+    if (next - from > static_cast<std::ptrdiff_t>(DosTextReader::kMaxRead) || size > kMaxJoinedLine) return false;
+    read = SimpleRead{text, lineEnd, size, next};
+    return true;
+}
+
+// The page end after the line just ended at `out`, written where the remainder stands (it waits
+// in the shaper), which is then copied back after it; false where the writer has too little
+// room left for the next line (the remainder kept in the shaper).
+[[gnu::always_inline]] inline bool writePageEnd(LineShaper& shaper, PageWriter& pages, char*& out, std::size_t joint) {
+    DosTextWriter& target = pages.target();
+    shaper.keepRemainder(out, joint);
+    target.keep(static_cast<std::size_t>(out - target.spare()));
+    pages.writePageEnd();
+    out = target.spare();
+    if (target.spareSize() < kSimpleLineRoom) return false;
+    copyBlocks(out, shaper.remainder().data(), joint);
+    return true;
+}
+
 template <bool kWatching, bool kReflow>
 SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWriter& pages) {
     const std::string_view unread = source.unread();
@@ -157,28 +210,12 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
             stop = from >= last ? SimpleStop::ReaderLow : SimpleStop::WriterLow;
             break;
         }
-        const char* text = from;
-        if (joint > 0) {
-            if (kReflow) break;
-            text = LineShaper::skipJointSpaces(text, from + kSkippedSpaces);
-            if (*text == ' ') break;
-        }
-        const std::size_t length = copyText<kWatching>(text, out + joint, kReadBlocks);
-        const char* lineEnd = text + length;
-        std::size_t size = joint + length;
-        const char* next = afterPlainLineEnd(lineEnd);
-        if (next == nullptr) {
-            // Tabs and form feeds, cleaned as the shaper does: their columns count from the
-            // read's start, its leading spaces (dropped at a joint) included. A read that a
-            // joint would drop more of (a tab or form feed among its leading blanks) goes the
-            // general way.
-            if ((*lineEnd != '\t' && *lineEnd != '\x0C') || (joint > 0 && length == 0)) break;
-            const std::ptrdiff_t skew = (text - from) - static_cast<std::ptrdiff_t>(joint);
-            if (!cleanTabsAndFormFeeds<kWatching>(text, lineEnd, out, size, skew, shaper.rules().tabStop)) break;
-            next = afterPlainLineEnd(lineEnd);
-            if (next == nullptr) break;
-        }
-        if (next - from > static_cast<std::ptrdiff_t>(DosTextReader::kMaxRead) || size > kMaxJoinedLine) break;
+        SimpleRead read;
+        if (!copySimpleRead<kWatching, kReflow>(from, out, joint, shaper.rules().tabStop, read)) break;
+        const char* const text = read.text;
+        const char* const lineEnd = read.lineEnd;
+        const std::size_t size = read.size;
+        const char* const next = read.next;
         const bool empty = lineEnd == from;
         from = next;
         if (!rules.keeps(empty)) {
@@ -196,17 +233,11 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
             out = endCutLine(out, size, fills, joint);
         }
         if (rules.lineDone()) {
-            // The page end is written where the remainder stands: it waits in the shaper.
-            shaper.keepRemainder(out, joint);
-            target.keep(static_cast<std::size_t>(out - target.spare()));
-            pages.writePageEnd();
-            out = target.spare();
-            if (target.spareSize() < kSimpleLineRoom) {
+            if (!writePageEnd(shaper, pages, out, joint)) {
                 remainderKept = true;
                 stop = SimpleStop::WriterLow;
                 break;
             }
-            copyBlocks(out, shaper.remainder().data(), joint);
             outLast = out + (target.spareSize() - kSimpleLineRoom);
         }
     }
