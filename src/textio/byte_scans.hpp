@@ -86,6 +86,40 @@ inline std::uint32_t controlOrDeleteMask16(const char* bytes) {
 #endif
 }
 
+// How many of the `size` bytes from the start are ASCII other than 1A: sixteen or eight at a time.
+inline std::size_t asciiBeforeHighOrSub(const char* bytes, std::size_t size) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // A 1A made a byte from 80 up: where the run stops is then the first high bit.
+    const __m128i sub = _mm_set1_epi8(0x1A);
+    const auto stopsIn = [&sub](const char* from) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub));
+    };
+    // Long runs 64 bytes a look, then the block that holds the stop 16 at a time.
+    while (at + 64 <= size) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(stopsIn(bytes + at), stopsIn(bytes + at + 16)),
+                                         _mm_or_si128(stopsIn(bytes + at + 32), stopsIn(bytes + at + 48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+        at += 64;
+    }
+    for (; at + 16 <= size; at += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub))));
+        if (stops != 0) return at + static_cast<std::size_t>(std::countr_zero(stops));
+    }
+#endif
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        const std::uint64_t sub = word ^ (kOnes * 0x1A);
+        if (((word | ((sub - kOnes) & ~sub)) & kHighBits) != 0) break;
+    }
+    while (at < size && static_cast<unsigned char>(bytes[at]) < 0x80 && bytes[at] != '\x1A') ++at;
+    return at;
+}
+
 // Which of sixteen bytes are from 80 up.
 inline std::uint32_t highMask16(const char* bytes) {
 #if defined(__SSE2__)

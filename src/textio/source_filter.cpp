@@ -160,20 +160,20 @@ std::size_t firstStop(const char* bytes, std::size_t size) {
 }  // namespace
 
 std::size_t removeCodes(char* bytes, std::size_t size, bool& ended, std::uint64_t& removed) {
-    const std::size_t first = firstStop(bytes, size);
-    std::size_t kept = first;
-    for (std::size_t i = first; i < size; ++i) {
-        const char byte = bytes[i];
-        if (byte == kSUB) {
-            bytes[kept++] = byte;
+    std::size_t kept = firstStop(bytes, size);
+    // From one stop to the next, the clean text between moves down over what was removed.
+    for (std::size_t at = kept; at < size;) {
+        if (bytes[at] == kSUB) {
+            bytes[kept++] = kSUB;
             ended = true;
             break;
         }
-        if (kRemoved[static_cast<unsigned char>(byte)]) {
-            ++removed;
-        } else {
-            bytes[kept++] = byte;
-        }
+        ++removed;
+        ++at;
+        const std::size_t clean = firstStop(bytes + at, size - at);
+        std::memmove(bytes + kept, bytes + at, clean);
+        kept += clean;
+        at += clean;
     }
     return kept;
 }

@@ -86,11 +86,40 @@ ReadResult DosTextReader::readLine(std::string_view& line) {
     return ReadResult::Line;
 }
 
-// The general case, one byte at a time: reads that cross a refill, hold a 1A, or drop a 0D.
+namespace {
+// The bytes from `from` (at most `room`) before the first 0D, 1A or 0A, or, while `watching`,
+// the first byte from 80 up: sixteen at a time while no control byte stands among them.
+std::size_t runBeforeStop(const char* from, std::size_t room, bool watching) {
+    std::size_t run = 0;
+    for (;;) {
+        // The next control byte (or byte from 80 up) within sixteen, else past them.
+        while (run + 16 <= room) {
+            const std::uint32_t candidates = controlMask16(from + run) | (watching ? highMask16(from + run) : 0);
+            if (candidates != 0) {
+                run += static_cast<std::size_t>(std::countr_zero(candidates));
+                break;
+            }
+            run += 16;
+        }
+        if (run >= room) return room;
+        const char byte = from[run];
+        if (byte == '\r' || byte == '\x1A' || byte == '\n' || (watching && static_cast<unsigned char>(byte) >= 0x80)) return run;
+        ++run;
+    }
+}
+}  // namespace
+
+// The general case: reads that cross a refill, hold a 1A, or drop a 0D. The text between
+// those bytes is copied a run at a time.
 ReadResult DosTextReader::readAcrossBoundaries(std::string_view& line) {
     std::size_t length = 0;
     while (length < kMaxRead) {
         if (pos_ == end_ && !readMore()) break;
+        const std::size_t run = runBeforeStop(buffer_ + pos_, std::min(kMaxRead - length, end_ - pos_), watching_);
+        std::memcpy(assembled_ + length, buffer_ + pos_, run);
+        length += run;
+        pos_ += run;
+        if (length == kMaxRead || pos_ == end_) continue;
         const char byte = buffer_[pos_++];
         if (watching_ && static_cast<unsigned char>(byte) >= 0x80) highByteMet(buffer_ + pos_ - 1);
         if (byte == kCR) continue;

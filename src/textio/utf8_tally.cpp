@@ -1,11 +1,15 @@
 #include "textio/utf8_tally.hpp"
 
+#include "textio/byte_scans.hpp"
 #include "textio/utf8_decoder.hpp"
 
 namespace tolmex {
 
 void Utf8Tally::take(const char* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size && !invalid_ && !ended_; ++i) {
+        // Between sequences a run of ASCII changes nothing.
+        if (expected_ == 0) i += asciiBeforeHighOrSub(bytes + i, size - i);
+        if (i == size) break;
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (expected_ > 0) {
             if (!utf8FitsAfter(lead_, position_, byte)) {

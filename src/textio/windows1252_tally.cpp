@@ -1,5 +1,7 @@
 #include "textio/windows1252_tally.hpp"
 
+#include "textio/byte_scans.hpp"
+
 namespace tolmex {
 
 namespace {
@@ -23,6 +25,17 @@ bool readsAsWindows1252(unsigned char before, unsigned char byte, unsigned char 
 
 void Windows1252Tally::take(const char* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size && !implausible_ && !ended_; ++i) {
+        // After ASCII, a run of ASCII changes nothing but the two bytes last seen.
+        if (oneBack_ < 0x80) {
+            const std::size_t ascii = asciiBeforeHighOrSub(bytes + i, size - i);
+            if (ascii >= 2) {
+                i += ascii;
+                twoBack_ = static_cast<unsigned char>(bytes[i - 2]);
+                oneBack_ = static_cast<unsigned char>(bytes[i - 1]);
+                run_ = 1;
+                if (i == size) break;
+            }
+        }
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (oneBack_ >= 0x80 && !readsAsWindows1252(twoBack_, oneBack_, byte)) implausible_ = true;
         run_ = byte == oneBack_ ? run_ + 1 : 1;
