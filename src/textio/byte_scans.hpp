@@ -86,9 +86,9 @@ inline std::uint32_t controlOrDeleteMask16(const char* bytes) {
 #endif
 }
 
-// How many of the `size` bytes from the start are ASCII other than 1A: sixteen or eight at a time.
+// How many of the `size` bytes from the start are ASCII other than 1A: 64 at a look where the
+// processor has vectors, else one at a time (DOS, where code room counts more than the time).
 inline std::size_t asciiBeforeHighOrSub(const char* bytes, std::size_t size) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
     std::size_t at = 0;
 #if defined(__SSE2__)
     // A 1A made a byte from 80 up: where the run stops is then the first high bit.
@@ -97,7 +97,6 @@ inline std::size_t asciiBeforeHighOrSub(const char* bytes, std::size_t size) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         return _mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub));
     };
-    // Long runs 64 bytes a look, then the block that holds the stop 16 at a time.
     while (at + 64 <= size) {
         const __m128i any = _mm_or_si128(_mm_or_si128(stopsIn(bytes + at), stopsIn(bytes + at + 16)),
                                          _mm_or_si128(stopsIn(bytes + at + 32), stopsIn(bytes + at + 48)));
@@ -105,17 +104,10 @@ inline std::size_t asciiBeforeHighOrSub(const char* bytes, std::size_t size) {
         at += 64;
     }
     for (; at + 16 <= size; at += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(chunk, _mm_cmpeq_epi8(chunk, sub))));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stopsIn(bytes + at)));
         if (stops != 0) return at + static_cast<std::size_t>(std::countr_zero(stops));
     }
 #endif
-    for (; at + 8 <= size; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + at, sizeof word);
-        const std::uint64_t sub = word ^ (kOnes * 0x1A);
-        if (((word | ((sub - kOnes) & ~sub)) & kHighBits) != 0) break;
-    }
     while (at < size && static_cast<unsigned char>(bytes[at]) < 0x80 && bytes[at] != '\x1A') ++at;
     return at;
 }
@@ -131,6 +123,24 @@ inline std::uint32_t highMask16(const char* bytes) {
     }
     return mask;
 #endif
+}
+
+// From `at`, past the blocks of sixteen (within `room`) that hold no control byte and, while
+// `watching`, no byte from 80 up, to the first one in the block that does; `at` itself where the
+// processor has no vectors (DOS: its caller looks at each byte).
+inline std::size_t pastPlainBlocks(const char* from, std::size_t at, std::size_t room, bool watching) {
+#if defined(__SSE2__)
+    while (at + 16 <= room) {
+        const std::uint32_t candidates = controlMask16(from + at) | (watching ? highMask16(from + at) : 0);
+        if (candidates != 0) return at + static_cast<std::size_t>(std::countr_zero(candidates));
+        at += 16;
+    }
+#else
+    static_cast<void>(from);
+    static_cast<void>(room);
+    static_cast<void>(watching);
+#endif
+    return at;
 }
 
 // Copies `from` to `to` up to its first control byte, 16 bytes at a time and at most `blocks`

@@ -92,15 +92,7 @@ namespace {
 std::size_t runBeforeStop(const char* from, std::size_t room, bool watching) {
     std::size_t run = 0;
     for (;;) {
-        // The next control byte (or byte from 80 up) within sixteen, else past them.
-        while (run + 16 <= room) {
-            const std::uint32_t candidates = controlMask16(from + run) | (watching ? highMask16(from + run) : 0);
-            if (candidates != 0) {
-                run += static_cast<std::size_t>(std::countr_zero(candidates));
-                break;
-            }
-            run += 16;
-        }
+        run = pastPlainBlocks(from, run, room, watching);
         if (run >= room) return room;
         const char byte = from[run];
         if (byte == '\r' || byte == '\x1A' || byte == '\n' || (watching && static_cast<unsigned char>(byte) >= 0x80)) return run;

@@ -232,6 +232,31 @@ unsigned char directByte(char32_t character, const DirectBytes& tables) {
     return slot != nullptr ? *slot : 0;
 }
 
+// What the longer way makes of a character of several bytes, from the lists: its byte, a
+// spelling or its nearest, nothing at all, or a mark, a joiner or a '?' to be judged by what
+// stands around it.
+enum class Fate : unsigned char { Unknown, Byte, Written, Vanishes, Joiner, Mark, Question };
+struct Resolved {
+    Written written;
+    Fate fate = Fate::Unknown;
+};
+
+Resolved resolve(char32_t character, const DirectBytes& direct) {
+    const unsigned char byte = directByte(character, direct);
+    if (byte >= 0x20) return {single(byte), Fate::Byte};
+    Written nearest;
+    if (byte != 0) {
+        nearest = direct.written[byte];
+    } else {
+        const unsigned char pcByte = pcByteOf(character);
+        nearest = pcByte != 0 ? single(pcByte) : nearestOf(character);
+    }
+    if (nearest.size != Written::kNone && nearest.size > 0) return {nearest, nearest.size == 1 ? Fate::Byte : Fate::Written};
+    if (nearest.size == 0 || isDropped(character)) return {nearest, Fate::Vanishes};
+    if (character == 0x200D) return {nearest, Fate::Joiner};
+    return {nearest, isMark(character) ? Fate::Mark : Fate::Question};
+}
+
 // The last character decoded and where it began, kept so that a combining mark can still join
 // it, and so that it can be left for the next piece with the state and counts as before it.
 struct Cluster {
@@ -285,6 +310,8 @@ struct LastWritten {
     char* out = nullptr;
     char32_t base = 0;
     bool joinable = false;
+    bool question = false;  // written as a '?'
+    bool invalid = false;   // a byte that is no UTF-8
 };
 
 // Where the direct run stopped, and the last character it wrote.
@@ -292,6 +319,8 @@ struct RunEnd {
     std::size_t at = 0;
     char* out = nullptr;
     LastWritten last;
+    std::uint64_t questions = 0;  // characters written as '?'
+    std::uint64_t strays = 0;     // bytes that are no UTF-8, kept as they are
 };
 
 inline std::uint64_t maskOf(__m128i a, __m128i b, __m128i c, __m128i d) {
@@ -323,17 +352,30 @@ struct alignas(8) BlockEntry {
     char bytes[kMostBytesPerCharacter] = {};
     std::uint8_t size = 0;
     std::uint8_t length = 0;
+    std::uint8_t question = 0;  // a '?' for a character with nothing near
 };
+
+// The three-byte characters the blocks take, by lead and second bytes: Latin letters with
+// further accents (Vietnamese), punctuation and arrows, box drawing and blocks.
+struct ThreeByteRange {
+    unsigned lead, firstSecond, seconds;
+};
+constexpr ThreeByteRange kThreeByteRanges[] = {{0xE1, 0xB8, 4}, {0xE2, 0x80, 8}, {0xE2, 0x94, 4}};
 
 // The blocks' tables. `index` is looked up by a character's first four bytes `w` (lead first) as
 // w & 3F3F, the low six bits of its second byte and of its lead: the entry of a two-byte
-// character in `out`, or for E2 and a second byte of 80-87 where that one's 64 entries begin,
-// with 3F in the upper half to add the third byte's low six bits. Every other pair finds entry 0,
-// which is not taken. The bytes' shape (continuation bytes where a lead wants them, and nowhere
-// else) is checked before, a block at once.
+// character (any, C2 to DF) in `out`, or for a three-byte range's lead and second byte where
+// that one's 64 entries begin, with 3F in the upper half to add the third byte's low six bits.
+// Every other pair finds entry 0, which is not taken. The bytes' shape (continuation bytes
+// where a lead wants them, and nowhere else) is checked before, a block at once.
 struct BlockTables {
+    static constexpr unsigned kTwoByteLeads = 0xE0 - kFirstTwoByteLead;
     static constexpr std::size_t kTwoByteEntries = kTwoByteLeads * 64;
-    static constexpr std::size_t kThreeByteSeconds = (2 * kRangeSize) >> 6;
+    static constexpr std::size_t kThreeByteSeconds = [] {
+        std::size_t seconds = 0;
+        for (const ThreeByteRange& range : kThreeByteRanges) seconds += range.seconds;
+        return seconds;
+    }();
     std::array<std::uint32_t, 0x4000> index{};
     std::array<BlockEntry, 1 + kTwoByteEntries + kThreeByteSeconds * 64> out{};
 };
@@ -342,26 +384,33 @@ struct BlockTables {
 const BlockTables& blockTables(const DirectBytes& direct) {
     static BlockTables tables;
     static const bool filled = [&direct] {
-        const auto outOf = [&](std::size_t entry, unsigned char directEntry, std::uint8_t length) {
-            const Written& written = direct.written[directEntry];
+        // What the longer way writes, where that is one to four bytes or a '?'.
+        const auto outOf = [&](std::size_t entry, char32_t character, std::uint8_t length) {
+            const Resolved found = resolve(character, direct);
             BlockEntry& block = tables.out[entry];
             block.length = length;
-            if (written.size - 1u < kMostBytesPerCharacter) {
-                std::memcpy(block.bytes, written.bytes, kMostBytesPerCharacter);
-                block.size = written.size;
+            if (found.fate == Fate::Byte || found.fate == Fate::Written) {
+                std::memcpy(block.bytes, found.written.bytes, kMostBytesPerCharacter);
+                block.size = found.written.size;
+            } else if (found.fate == Fate::Question) {
+                block.bytes[0] = '?';
+                block.size = 1;
+                block.question = 1;
             }
         };
         std::size_t entry = 1;
-        for (unsigned lead = kFirstTwoByteLead; lead < kFirstTwoByteLead + kTwoByteLeads; ++lead) {
+        for (unsigned lead = kFirstTwoByteLead; lead < kFirstTwoByteLead + BlockTables::kTwoByteLeads; ++lead) {
             for (unsigned second = 0; second < 64; ++second, ++entry) {
                 tables.index[second << 8 | (lead & 0x3F)] = static_cast<std::uint32_t>(entry);
-                outOf(entry, direct.entries[((lead & 0x1Fu) << 6 | second) - 0x80], 2);
+                outOf(entry, (lead & 0x1Fu) << 6 | second, 2);
             }
         }
-        for (unsigned second = 0; second < BlockTables::kThreeByteSeconds; ++second) {
-            tables.index[second << 8 | (kThreeByteLead & 0x3F)] = static_cast<std::uint32_t>(entry) | 0x3F0000;
-            for (unsigned third = 0; third < 64; ++third, ++entry) {
-                outOf(entry, direct.entries[DirectBytes::kPunctuationAt + (second << 6 | third)], 3);
+        for (const ThreeByteRange& range : kThreeByteRanges) {
+            for (unsigned second = range.firstSecond; second < range.firstSecond + range.seconds; ++second) {
+                tables.index[(second & 0x3F) << 8 | (range.lead & 0x3F)] = static_cast<std::uint32_t>(entry) | 0x3F0000;
+                for (unsigned third = 0; third < 64; ++third, ++entry) {
+                    outOf(entry, (range.lead & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | third, 3);
+                }
             }
         }
         return true;
@@ -398,10 +447,27 @@ struct Block64 {
     return ((starts << 1) | (three << 2)) == continuing;
 }
 
+// Whether no byte of a block that is out of shape starts a sequence that may be UTF-8: no lead
+// (C2 to F4) has a continuation byte after it, the block's last byte and the one `after` it
+// included. Its bytes from 80 up (`high`) are then each a byte that is no UTF-8, kept as it is:
+// text in the PC set's own bytes read as UTF-8.
+[[gnu::always_inline]] inline bool noSequenceStarts(const Block64& block, unsigned char after, std::uint64_t& high) {
+    const __m128i belowLeads = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i belowFirst = _mm_set1_epi8(static_cast<char>(0xC2)), pastLast = _mm_set1_epi8(static_cast<char>(0xF4));
+    // As signed bytes: continuation bytes are below C0; leads from C2 to F4 lie between.
+    const auto leadsIn = [&](__m128i x) { return _mm_andnot_si128(_mm_cmplt_epi8(x, belowFirst), _mm_cmplt_epi8(x, _mm_add_epi8(pastLast, _mm_set1_epi8(1)))); };
+    high = maskOf(block.a, block.b, block.c, block.d);
+    const std::uint64_t continuing = maskOf(_mm_cmplt_epi8(block.a, belowLeads), _mm_cmplt_epi8(block.b, belowLeads),
+                                            _mm_cmplt_epi8(block.c, belowLeads), _mm_cmplt_epi8(block.d, belowLeads));
+    const std::uint64_t leads = maskOf(leadsIn(block.a), leadsIn(block.b), leadsIn(block.c), leadsIn(block.d));
+    return ((leads << 1) & continuing) == 0 && ((leads >> 63) == 0 || (after & 0xC0) != 0x80);
+}
+
 // The characters whose leads are `leads` in the block at `base`, each after the ASCII before
 // it, their written forms found by two look-ups; false at the first one not taken here.
 [[gnu::always_inline]] inline bool takeLeads(const char* in, std::size_t base, std::uint64_t leads, std::size_t& at, char*& out,
-                                             const BlockTables& tables, std::size_t& lastLead) {
+                                             const BlockTables& tables, std::size_t& lastLead, const BlockEntry*& lastEntry,
+                                             std::uint64_t& questions) {
     const char* const block = in + base;
     for (; leads != 0; leads &= leads - 1) {
         const auto lead = static_cast<unsigned>(std::countr_zero(leads));
@@ -417,7 +483,9 @@ struct Block64 {
         out += ascii;
         std::memcpy(out, written.bytes, kMostBytesPerCharacter);
         out += writtenSize;
+        questions += written.question;
         lastLead = base + lead;
+        lastEntry = &written;
         at = lastLead + length;
     }
     return true;
@@ -428,9 +496,12 @@ struct Block64 {
 // the length of the ASCII between characters nor the kind of each is a branch to guess. Stops
 // at a block's start before a 1A or a block out of shape, at a character's start before one
 // not taken, or near the end of the bytes or of the room. The sixteen-byte loop goes on from
-// there. Only the last lead is kept on the way; what it wrote is read again at the end.
+// there. A block where no byte starts a sequence is kept as it is, its bytes from 80 up counted
+// in `strays`. Only the last lead and its entry are kept on the way (or where the last kept
+// block ended); '?' are counted in `questions`.
 [[gnu::always_inline]] inline std::size_t takeBlocks(const char* in, std::size_t at, std::size_t size, char*& outRef,
-                                                     const char* outEnd, const DirectBytes& direct, LastWritten& last) {
+                                                     const char* outEnd, const DirectBytes& direct, LastWritten& last,
+                                                     std::uint64_t& questions, std::uint64_t& strays) {
     // Past a block: 64 bytes for the ASCII after its last lead, and room for twice its bytes.
     constexpr std::size_t kReach = 128;
     constexpr std::ptrdiff_t kRoom = 256;
@@ -440,6 +511,9 @@ struct Block64 {
     const BlockTables& tables = blockTables(direct);
     char* out = outRef;
     std::size_t lastLead = Cluster::kNone;
+    const BlockEntry* lastEntry = nullptr;
+    std::size_t keptEnd = Cluster::kNone;  // the end of the last block kept as it is, if nothing came after it
+    char* keptOut = nullptr;
     const __m128i sub = _mm_set1_epi8(kSUB);
     while (at + kReach <= size && outEnd - out >= kRoom) {
         // A block starts where the last one's characters ended.
@@ -448,7 +522,12 @@ struct Block64 {
         const __m128i subs = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block.a, sub), _mm_cmpeq_epi8(block.b, sub)),
                                           _mm_or_si128(_mm_cmpeq_epi8(block.c, sub), _mm_cmpeq_epi8(block.d, sub)));
         const __m128i any = _mm_or_si128(_mm_or_si128(block.a, block.b), _mm_or_si128(block.c, block.d));
-        if (_mm_movemask_epi8(_mm_or_si128(any, subs)) == 0) {
+        std::uint64_t starts = 0, high = 0;
+        const bool ascii = _mm_movemask_epi8(_mm_or_si128(any, subs)) == 0;
+        if (!ascii && _mm_movemask_epi8(subs) != 0) break;  // a 1A
+        const bool asItIs = !ascii && !leadsInShape(block, starts);
+        if (asItIs && !noSequenceStarts(block, static_cast<unsigned char>(in[base + 64]), high)) break;  // another shape
+        if (ascii || asItIs) {
             auto* const to = reinterpret_cast<__m128i*>(out);
             _mm_storeu_si128(to, block.a);
             _mm_storeu_si128(to + 1, block.b);
@@ -456,11 +535,16 @@ struct Block64 {
             _mm_storeu_si128(to + 3, block.d);
             out += 64;
             at += 64;
+            if (asItIs) {
+                strays += static_cast<std::uint64_t>(std::popcount(high));
+                lastEntry = nullptr;
+                keptEnd = at;
+                keptOut = out;
+            }
             continue;
         }
-        std::uint64_t starts = 0;
-        if (_mm_movemask_epi8(subs) != 0 || !leadsInShape(block, starts)) break;  // a 1A, or another shape
-        if (!takeLeads(in, base, starts & kTakenLeads, at, out, tables, lastLead)) break;
+        if (!takeLeads(in, base, starts & kTakenLeads, at, out, tables, lastLead, lastEntry, questions)) break;
+        if (lastEntry != nullptr) keptEnd = Cluster::kNone;
         const std::size_t blockEnd = base + kTaken;
         if (at < blockEnd) {
             copyAscii(out, in + at, blockEnd - at);
@@ -468,13 +552,17 @@ struct Block64 {
             at = blockEnd;
         }
     }
-    if (lastLead != Cluster::kNone) {
-        const DirectCharacter found = directCharacterAt(static_cast<unsigned char>(in[lastLead]), static_cast<unsigned char>(in[lastLead + 1]),
-                                                        static_cast<unsigned char>(in[lastLead + 2]), direct);
-        const Written& written = direct.written[found.byte];
+    if (keptEnd != Cluster::kNone) {
+        // Only ASCII, byte for byte, came after the kept block's last byte.
+        const auto byte = static_cast<unsigned char>(in[keptEnd - 1]);
+        last = LastWritten{keptEnd - 1, keptEnd, keptOut - 1, byte, byte < 0x80, false, byte >= 0x80};
+    } else if (lastEntry != nullptr) {
+        const auto lead = static_cast<unsigned char>(in[lastLead]), second = static_cast<unsigned char>(in[lastLead + 1]);
+        const char32_t character = lastEntry->length == 2 ? static_cast<char32_t>((lead & 0x1Fu) << 6 | (second & 0x3Fu))
+                                                         : (lead & 0x0Fu) << 12 | (second & 0x3Fu) << 6 | (static_cast<unsigned char>(in[lastLead + 2]) & 0x3Fu);
+        const std::size_t end = lastLead + lastEntry->length;
         // Only ASCII, byte for byte, came after it.
-        last = LastWritten{lastLead, lastLead + found.length, out - (at - (lastLead + found.length)) - written.size, found.character,
-                           written.size == 1};
+        last = LastWritten{lastLead, end, out - (at - end) - lastEntry->size, character, lastEntry->size == 1, lastEntry->question != 0, false};
     }
     outRef = out;
     return at;
@@ -489,7 +577,8 @@ RunEnd directRun(const char* in, std::size_t at, std::size_t size, char* out, co
     // Kept in a local, not in the result, which is memory.
     LastWritten last;
     last.end = at;
-    at = takeBlocks(in, at, size, out, outEnd, direct, last);
+    std::uint64_t questions = 0, strays = 0;
+    at = takeBlocks(in, at, size, out, outEnd, direct, last, questions, strays);
     // Past the chunk's last stop there are still two bytes to read and room for a character.
     while (at + 18 <= size && outEnd - out >= static_cast<std::ptrdiff_t>(16 + kMostBytesPerCharacter)) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
@@ -506,13 +595,13 @@ RunEnd directRun(const char* in, std::size_t at, std::size_t size, char* out, co
         // One to four bytes: not a character that vanishes, nor one that goes the longer way.
         if (written.size - 1u >= kMostBytesPerCharacter) break;
         std::memcpy(out, written.bytes, kMostBytesPerCharacter);
-        last = LastWritten{at, at + found.length, out, found.character, written.size == 1};
+        last = LastWritten{at, at + found.length, out, found.character, written.size == 1, false, false};
         at += found.length;
         out += written.size;
     }
     // ASCII after that character: the last of it is the last character.
-    if (at > last.end) last = LastWritten{at - 1, at, out - 1, static_cast<unsigned char>(in[at - 1]), true};
-    return {at, out, last};
+    if (at > last.end) last = LastWritten{at - 1, at, out - 1, static_cast<unsigned char>(in[at - 1]), true, false, false};
+    return {at, out, last, questions, strays};
 }
 #endif
 
@@ -563,9 +652,11 @@ struct Sequence {
     const RunEnd run = directRun(d.in, d.at, d.size, d.out, d.outEnd, d.direct);
     if (const LastWritten& last = run.last; last.in != Cluster::kNone) {
         // The state before the last character is the one met here only if it was the first.
-        d.cluster = Cluster{last.in, last.out, last.in == d.at ? d.now : Utf8State{}, last.base, last.joinable, false, false};
-        d.now = Utf8State{};
+        d.cluster = Cluster{last.in, last.out, last.in == d.at ? d.now : Utf8State{}, last.base, last.joinable, last.question, last.invalid};
+        d.now = Utf8State{last.question, false, false};
     }
+    d.counts.notInPcSet += run.questions;
+    d.counts.notUtf8 += run.strays;
     d.at = run.at;
     d.out = run.out;
 }
@@ -626,43 +717,25 @@ Sequence readSequence(const Decoding& d, bool final) {
     return sequence;
 }
 
-// A character of several bytes written as its byte, its spelling or its nearest; false where
-// it has none of them (or no room for it).
-bool writeNearest(Decoding& d, const Sequence& sequence, Written& nearest) {
-    // The common case first: a character written as one byte, looked up directly (no mark or
-    // joiner is).
-    const unsigned char byte = directByte(sequence.character, d.direct);
-    if (byte >= 0x20 && d.hasRoom()) {
-        d.writeByte(sequence.character, byte, sequence.length);
-        return true;
+// The same, found once for each character of the Basic Multilingual Plane that a run meets
+// (its lookups are binary searches, and text that goes this way repeats few characters). Kept
+// for the run's one thread; DOS, whose data shares one 64 KiB segment, looks each time.
+Resolved resolved(char32_t character, const DirectBytes& direct) {
+#if defined(__SSE2__)
+    if (character < 0x10000) {
+        static std::array<Resolved, 0x10000> known;
+        Resolved& entry = known[character];
+        if (entry.fate == Fate::Unknown) entry = resolve(character, direct);
+        return entry;
     }
-    if (byte != 0 && byte < 0x20) {
-        nearest = d.direct.written[byte];
-    } else if (byte == 0) {
-        const unsigned char pcByte = pcByteOf(sequence.character);
-        nearest = pcByte != 0 ? single(pcByte) : nearestOf(sequence.character);
-    }
-    if (nearest.size == Written::kNone || nearest.size == 0 || !d.hasRoom()) return false;
-    d.write(sequence.character, nearest, sequence.length);
-    return true;
+#endif
+    return resolve(character, direct);
 }
 
-// What writes nothing: a character that vanishes, one of the dropped ones, a joiner, or a mark
-// (made one byte with the letter before where the set has both together); false for others.
-bool takeZeroWidth(Decoding& d, const Sequence& sequence, const Written& nearest) {
-    const char32_t character = sequence.character;
-    if (nearest.size == 0 || isDropped(character)) {
-        d.at += sequence.length;
-        return true;
-    }
-    if (character == 0x200D) {
-        d.now.joinNext = d.now.lastWasQuestion;
-        d.at += sequence.length;
-        return true;
-    }
-    if (!isMark(character)) return false;
+// A mark: made one byte with the letter before where the set has both together, else nothing.
+void takeMark(Decoding& d, char32_t mark, std::size_t length) {
     Cluster& cluster = d.cluster;
-    const unsigned char composed = cluster.joinable ? composedByte(cluster.base, character) : 0;
+    const unsigned char composed = cluster.joinable ? composedByte(cluster.base, mark) : 0;
     if (composed != 0) {
         d.out = cluster.out;
         *d.out++ = static_cast<char>(composed);
@@ -670,8 +743,7 @@ bool takeZeroWidth(Decoding& d, const Sequence& sequence, const Written& nearest
         cluster.joinable = cluster.question = false;
         d.now.lastWasQuestion = false;
     }
-    d.at += sequence.length;
-    return true;
+    d.at += length;
 }
 
 // A character with nothing near: a '?', unless it is a regional indicator's pair or a joiner
@@ -701,14 +773,34 @@ enum class SequenceEnd { Taken, Waiting, EndOfData };
 SequenceEnd takeSequence(Decoding& d, bool final) {
     const Sequence sequence = readSequence(d, final);
     if (sequence.cutOff) return SequenceEnd::Waiting;  // the rest comes later
-    const bool multiByte = sequence.valid && sequence.length > 1;
-    Written nearest;
-    if (multiByte && (writeNearest(d, sequence, nearest) || takeZeroWidth(d, sequence, nearest))) return SequenceEnd::Taken;
-    if (!d.hasRoom()) return SequenceEnd::Waiting;
-    if (multiByte) {
-        writeQuestion(d, sequence);
+    if (sequence.valid && sequence.length > 1) {
+        const Resolved found = resolved(sequence.character, d.direct);
+        // What writes nothing needs no room.
+        switch (found.fate) {
+            case Fate::Vanishes:
+                d.at += sequence.length;
+                return SequenceEnd::Taken;
+            case Fate::Joiner:
+                d.now.joinNext = d.now.lastWasQuestion;
+                d.at += sequence.length;
+                return SequenceEnd::Taken;
+            case Fate::Mark:
+                takeMark(d, sequence.character, sequence.length);
+                return SequenceEnd::Taken;
+            default:
+                break;
+        }
+        if (!d.hasRoom()) return SequenceEnd::Waiting;
+        if (found.fate == Fate::Byte) {
+            d.writeByte(sequence.character, static_cast<unsigned char>(found.written.bytes[0]), sequence.length);
+        } else if (found.fate == Fate::Written) {
+            d.write(sequence.character, found.written, sequence.length);
+        } else {
+            writeQuestion(d, sequence);
+        }
         return SequenceEnd::Taken;
     }
+    if (!d.hasRoom()) return SequenceEnd::Waiting;
     const auto lead = static_cast<unsigned char>(d.in[d.at]);
     d.cluster = Cluster{d.at, d.out, d.now, lead, sequence.valid, false, !sequence.valid};
     *d.out++ = static_cast<char>(lead);
@@ -732,8 +824,15 @@ DecodeStep decodeUtf8(const char* in, std::size_t size, char* out, std::size_t r
 #endif
         takeAsciiRun(d);
         if (d.at == size) break;
-        if (takeDirectCharacter(d)) continue;
-        const SequenceEnd end = takeSequence(d, final);
+        // Then one character after another up to the next ASCII byte, which the runs take
+        // faster: a word of Cyrillic or Greek, or bytes that are no UTF-8.
+        SequenceEnd end = SequenceEnd::Taken;
+        do {
+            const auto lead = static_cast<unsigned char>(in[d.at]);
+            // Only C2 to CB and E2 lead a direct character.
+            const bool directLead = (lead - kFirstTwoByteLead < kTwoByteLeads) | (lead == kThreeByteLead);
+            if (!directLead || !takeDirectCharacter(d)) end = takeSequence(d, final);
+        } while (end == SequenceEnd::Taken && d.at < size && static_cast<unsigned char>(in[d.at]) >= 0x80);
         if (end == SequenceEnd::Taken) continue;
         waiting = end == SequenceEnd::Waiting;
         step.endOfData = end == SequenceEnd::EndOfData;

@@ -190,6 +190,35 @@ TEST(FilteredSource, LongUtf8RunsDecodeAsAByteAtATime) {
     }
 }
 
+// Words of letters the PC set lacks (Cyrillic, Greek, Hebrew with its points, Armenian) become
+// '?' many at a time too, beside the Greek letters it has, Vietnamese, boxes and bytes that are
+// no UTF-8: counted alike, and a mark, a joiner or a flag after a '?' or a stray byte treated as
+// from a source that gives a byte at a time.
+TEST(FilteredSource, LettersThePcSetLacksDecodeAsAByteAtATime) {
+    std::string text;
+    const char* const words[] = {"Привет ", "файл ", "αβγ ", "πρόγραμμα ", "שָׁלוֹם ", "Բարեւ ", "and ", "café ", "µ±² ", "σύστημα\n",
+                                 "Tiếng Việt ", "╔═╗║░▓ ", "ẞ ",
+                                 // The PC set's own bytes, no UTF-8: whole blocks of them are kept as they are.
+                                 "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
+                                 "\xBA \xB0\xB1\xB2 Caf\x82 \xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBA\n"};
+    for (std::size_t i = 0; text.size() < 600; ++i) text += words[(i * 5) % std::size(words)];
+    // And rows of a menu in the PC set's bytes, long enough for whole blocks of them.
+    for (int row = 0; row < 4; ++row) text += "\xBA  [M] Message areas \xB0\xB0 read and post \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD \xB2\xB2\xB2\xBA\n";
+    const char* const among[] = {"\xCC\x81", "\u200D", "\u200D😀", "🇫🇷", "\xD0", "\xD0z", "и\xCC\x86", "\x1A", "\u0591"};
+    for (const char* const inserted : among) {
+        for (std::size_t place = 0; place < text.size(); place += 7) {
+            std::string source = text;
+            while ((static_cast<unsigned char>(source[place]) & 0xC0) == 0x80) ++place;
+            source.insert(place, inserted);
+            const Filtered trickled = filter(source, kUtf8, 1);
+            const Filtered whole = filter(source, kUtf8);
+            EXPECT_EQ(hex(whole.bytes), hex(trickled.bytes)) << hex(inserted) << " at " << place;
+            EXPECT_EQ(whole.counts.charset.notInPcSet, trickled.counts.charset.notInPcSet) << hex(inserted) << " at " << place;
+            EXPECT_EQ(whole.counts.charset.notUtf8, trickled.counts.charset.notUtf8) << hex(inserted) << " at " << place;
+        }
+    }
+}
+
 // Every character's written form fits the room a decoded text is given: half again its bytes.
 TEST(FilteredSource, EveryCharacterFitsTheDecodedRoom) {
     std::string bytes;
