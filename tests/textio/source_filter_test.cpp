@@ -163,6 +163,24 @@ TEST(FilteredSource, ACodeIsFoundAtEveryPlaceInALongRun) {
     }
 }
 
+// `text` with each of `among` inserted at every `step`-th place before `places` (never inside a
+// character of the text) decodes whole as it does a byte at a time: the same bytes and counts.
+template <std::size_t kCount>
+void expectDecodedAsAByteAtATime(const std::string& text, const char* const (&among)[kCount], std::size_t places, std::size_t step) {
+    for (const char* const inserted : among) {
+        for (std::size_t place = 0; place < places; place += step) {
+            std::string source = text;
+            while ((static_cast<unsigned char>(source[place]) & 0xC0) == 0x80) ++place;
+            source.insert(place, inserted);
+            const Filtered trickled = filter(source, kUtf8, 1);
+            const Filtered whole = filter(source, kUtf8);
+            EXPECT_EQ(hex(whole.bytes), hex(trickled.bytes)) << hex(inserted) << " at " << place;
+            EXPECT_EQ(whole.counts.charset.notInPcSet, trickled.counts.charset.notInPcSet) << hex(inserted) << " at " << place;
+            EXPECT_EQ(whole.counts.charset.notUtf8, trickled.counts.charset.notUtf8) << hex(inserted) << " at " << place;
+        }
+    }
+}
+
 // Long runs of accented prose are decoded many bytes at a time: whatever stands among them, and
 // wherever, they come through as from a source that gives a byte at a time (where no run is long
 // enough for that).
@@ -175,19 +193,7 @@ TEST(FilteredSource, LongUtf8RunsDecodeAsAByteAtATime) {
                                  "\xF0", "\n", "e\u0301", "\xE2\x88",
                                  // Cut short where what follows would make a character taken.
                                  "\xE2\x80T", "\xC3\xA9\xA9"};
-    for (const char* const inserted : among) {
-        for (std::size_t place = 0; place < 200; ++place) {
-            std::string text = prose;
-            // Never inside a character of the prose itself.
-            while ((static_cast<unsigned char>(text[place]) & 0xC0) == 0x80) ++place;
-            text.insert(place, inserted);
-            const Filtered trickled = filter(text, kUtf8, 1);
-            const Filtered whole = filter(text, kUtf8);
-            EXPECT_EQ(hex(whole.bytes), hex(trickled.bytes)) << hex(inserted) << " at " << place;
-            EXPECT_EQ(whole.counts.charset.notInPcSet, trickled.counts.charset.notInPcSet) << hex(inserted) << " at " << place;
-            EXPECT_EQ(whole.counts.charset.notUtf8, trickled.counts.charset.notUtf8) << hex(inserted) << " at " << place;
-        }
-    }
+    expectDecodedAsAByteAtATime(prose, among, 200, 1);
 }
 
 // Words of letters the PC set lacks (Cyrillic, Greek, Hebrew with its points, Armenian) become
@@ -205,18 +211,7 @@ TEST(FilteredSource, LettersThePcSetLacksDecodeAsAByteAtATime) {
     // And rows of a menu in the PC set's bytes, long enough for whole blocks of them.
     for (int row = 0; row < 4; ++row) text += "\xBA  [M] Message areas \xB0\xB0 read and post \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD \xB2\xB2\xB2\xBA\n";
     const char* const among[] = {"\xCC\x81", "\u200D", "\u200D😀", "🇫🇷", "\xD0", "\xD0z", "и\xCC\x86", "\x1A", "\u0591"};
-    for (const char* const inserted : among) {
-        for (std::size_t place = 0; place < text.size(); place += 7) {
-            std::string source = text;
-            while ((static_cast<unsigned char>(source[place]) & 0xC0) == 0x80) ++place;
-            source.insert(place, inserted);
-            const Filtered trickled = filter(source, kUtf8, 1);
-            const Filtered whole = filter(source, kUtf8);
-            EXPECT_EQ(hex(whole.bytes), hex(trickled.bytes)) << hex(inserted) << " at " << place;
-            EXPECT_EQ(whole.counts.charset.notInPcSet, trickled.counts.charset.notInPcSet) << hex(inserted) << " at " << place;
-            EXPECT_EQ(whole.counts.charset.notUtf8, trickled.counts.charset.notUtf8) << hex(inserted) << " at " << place;
-        }
-    }
+    expectDecodedAsAByteAtATime(text, among, text.size(), 7);
 }
 
 // Every character's written form fits the room a decoded text is given: half again its bytes.
