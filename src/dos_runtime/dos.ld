@@ -1,7 +1,9 @@
 /* TOLMEX.EXE: a 32-byte MZ header, the code (its own segment, from offset 0), then the data
    image (its own segment, from offset 0); BSS, heap and stack follow the image in memory. No
-   relocations: the start-up takes the data segment from SS, which the loader sets. Linked as
-   ELF, so that unused sections go and equal strings merge; objcopy then writes the bytes. */
+   relocations: the start-up takes the data segment from SS, which the loader sets. The header
+   asks DOS only for what loading needs, so that the start-up, not DOS, tells a sysop when the
+   whole data segment cannot be had. Linked as ELF, so that unused sections go and equal strings
+   merge; objcopy then writes the bytes. */
 ENTRY(_start)
 SECTIONS {
   .header 0 : AT(0) {
@@ -10,10 +12,10 @@ SECTIONS {
     SHORT((32 + __code_size + __image_size + 511) / 512) /* pages in the file */
     SHORT(0)                                             /* relocations */
     SHORT(2)                                             /* header paragraphs */
-    SHORT((0x10000 - __image_size) / 16)                 /* the rest of the data segment */
-    SHORT((0x10000 - __image_size) / 16)                 /* and no more */
+    SHORT((__bss_size + 0x200 + 15) / 16)                /* what loading needs: the BSS and a small stack */
+    SHORT((0x10000 - __image_size) / 16)                 /* at most the rest of the data segment */
     SHORT(__code_size / 16)                              /* SS: the data segment */
-    SHORT(0xFFF0)                                        /* SP */
+    SHORT(__image_size + __bss_size + 0x200)             /* SP: that small stack's top */
     SHORT(0)
     SHORT(_start)                                        /* IP */
     SHORT(0)                                             /* CS */
@@ -35,6 +37,7 @@ SECTIONS {
   }
   __image_size = SIZEOF(.data);
   .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.*) *(COMMON) . = ALIGN(16); __bss_end = .; }
+  __bss_size = SIZEOF(.bss);
   __heap_start = .;
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.fini_array*) *(.dtors) }
 }

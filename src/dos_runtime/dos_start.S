@@ -8,6 +8,10 @@ _start:
     cli
     movw %ds, %cs:pspSegment        /* at entry DS and ES hold the PSP */
     movw %ss, %ax                   /* the loader points SS at the data segment */
+    movw %ax, %bx
+    addw $0x1000, %bx               /* the paragraph past a whole data segment */
+    cmpw %bx, 2                     /* PSP:0002, the paragraph past the memory DOS gave */
+    jb noRoom
     movw %ax, %ds
     movw %ax, %es
     movw %ax, %cs:dataSegment
@@ -30,6 +34,18 @@ _start:
     jmp 1b
 2:  calll dosRun                    /* returns the exit status */
     movb $0x4C, %ah
+    int $0x21
+
+/* Less memory than the whole data segment: say so on standard error and end with status 1,
+   before any file is touched (the stack is the header's small one). */
+noRoom:
+    movw %ax, %ds
+    movw $2, %bx
+    movw $(noRoomMessageEnd - noRoomMessage), %cx
+    movw $noRoomMessage, %dx
+    movb $0x40, %ah
+    int $0x21
+    movw $0x4C01, %ax
     int $0x21
 
 /* INT 24h, a critical error (a full, write-protected or absent disk): fail the call, never ask
@@ -65,3 +81,8 @@ dosSetVectors:
 
 pspSegment:  .word 0
 dataSegment: .word 0
+
+    .section .rodata
+noRoomMessage:
+    .ascii "Not enough memory: TOLMEX.EXE needs 128 KiB of conventional memory free\r\n"
+noRoomMessageEnd:

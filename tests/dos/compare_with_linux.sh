@@ -159,9 +159,29 @@ for count in 16 26 40; do manySections $count > "$faults/MANY$count.CFG"; done
   echo "LOADFIX -470"
   echo "TOLMEX.EXE examples/news.txt LOW.BBS weekly TOLMEX.CFG"
   echo "LOADFIX -f"
+  # Less than the 128 KiB a conversion needs (124 and about 92 KiB left): refused with status 1
+  # before any file is touched; the message shows where ERRTO.EXE, holding about 66 KiB itself,
+  # leaves the run less (from 182 and 167 KiB).
+  for size in 508 540; do
+    echo "LOADFIX -$size"
+    echo "TOLMEX.EXE examples/news.txt MEMOLD.BBS weekly TOLMEX.CFG"
+    echo "IF ERRORLEVEL 1 ECHO S1 > MEM${size}.TXT"
+    echo "LOADFIX -f"
+  done
+  for size in 450 465; do
+    echo "LOADFIX -$size"
+    echo "ERRTO.EXE SAID$size.TXT TOLMEX.EXE examples/news.txt MEMOLD.BBS weekly TOLMEX.CFG"
+    echo "IF ERRORLEVEL 1 ECHO S1 > SRC$size.TXT"
+    echo "LOADFIX -f"
+  done
+  # With 132 KiB left it converts.
+  echo "LOADFIX -500"
+  echo "TOLMEX.EXE examples/news.txt MEM132.BBS weekly TOLMEX.CFG"
+  echo "LOADFIX -f"
   for count in 16 26 40; do echo "ERRTO.EXE MANY$count.TXT TOLMEX.EXE --all MANY$count.CFG"; done
 } | sed 's/$/\r/' > "$faults/FAULTS.BAT"
 mkdir -p "$faults/examples" "$faults/build" && cp "$root"/examples/*.txt "$faults/examples/"
+printf 'old display file\r\n' > "$faults/MEMOLD.BBS"
 dosbox_run "$faults" FAULTS.BAT -c "imgmount a $work/floppy.img -t floppy"
 nameless() { ls "$faults" | grep -c '^T.......\.TM.$'; }
 check "a stopped replacement is finished: the new file takes the name" '[ "$(cat "$faults/PAIRA.BBS")" = $'"'"'new\r'"'"' ]'
@@ -191,5 +211,9 @@ check "--all with 16 sections converts them all with large buffers" "said MANY16
 check "--all with 26 sections converts them all, with small buffers" "said MANY26.TXT 'Processing complete' && said MANY26.TXT 'malloc' && [ -s \"$faults/O26.BBS\" ]"
 check "--all with 40 sections says it is out of memory" "said MANY40.TXT 'Out of memory'"
 check "with 160 KiB of memory free the display file is the same" 'cmp -s "$faults/LOW.BBS" "$root/tests/golden/news.bbs"'
+check "with 132 KiB of memory free the display file is the same" 'cmp -s "$faults/MEM132.BBS" "$root/tests/golden/news.bbs"'
+check "with 124 and 92 KiB free the run ends with status 1" '[ -s "$faults/MEM508.TXT" ] && [ -s "$faults/MEM540.TXT" ]'
+check "with too little memory the run says so, with status 1" "said SAID450.TXT 'Not enough memory: TOLMEX.EXE needs 128 KiB of conventional memory free' && said SAID465.TXT 'Not enough memory' && [ -s \"\$faults/SRC450.TXT\" ] && [ -s \"\$faults/SRC465.TXT\" ]"
+check "and touches no file" '[ "$(cat "$faults/MEMOLD.BBS")" = $'"'"'old display file\r'"'"' ]'
 echo "$failures differ"
 [ "$failures" -eq 0 ]
