@@ -14,16 +14,7 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT; echo "work: $work"
 failures=0
 
 # dosbox DIR BATCH: runs BATCH in DIR as drive C:, headless and as fast as the host allows.
-dosbox_run() {
-  cat > "$work/dosbox.conf" << CONF
-[cpu]
-cycles=max
-[dosbox]
-memsize=16
-CONF
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf "$work/dosbox.conf" -exit \
-    -c "mount c $1" -c "c:" "${@:3}" -c "CALL $2" -c exit > "$work/dosbox.log" 2>&1
-}
+source "$root/tests/dos/dosbox.sh"
 
 undated() { tr -d '\r' | sed -E 's/^(Version [0-9.]+) - .* - [0-9:]+$/\1/'; }
 

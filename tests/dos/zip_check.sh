@@ -33,17 +33,8 @@ cp "$root"/examples/*.txt "$work/linux/examples/"
 (cd "$work/linux" && "$linux/tolmex" -q --all "$root/examples/tolmex.cfg" > /dev/null 2>&1)
 
 printf '@ECHO OFF\r\nREM The host calls the nightly batch file from its own folder.\r\nCALL C:\\BBS\\NIGHTLY.BAT\r\n' > "$work/c/OTHER/HOST.BAT"
-cat > "$work/dosbox.conf" << CONF
-[cpu]
-cycles=max
-[dosbox]
-memsize=16
-CONF
-dosbox_run() {  # dosbox_run BATCH: runs C:\OTHER\BATCH
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf "$work/dosbox.conf" -exit \
-    -c "mount c $work/c" -c "c:" -c "cd \\OTHER" -c "CALL $1" -c exit > "$work/dosbox.log" 2>&1
-}
-dosbox_run HOST.BAT
+source "$root/tests/dos/dosbox.sh"
+dosbox_run "$work/c" HOST.BAT -c "cd \\OTHER"
 for pair in NEWS.BBS:news.bbs BULLETIN.BBS:bulletin.bbs PLAIN.BBS:plain.bbs MODERN.BBS:modern.bbs; do
   check "NIGHTLY.BAT from another folder makes ${pair%%:*} as Linux does" "cmp -s \"$work/c/BBS/${pair%%:*}\" \"$work/linux/build/${pair##*:}\""
 done
@@ -51,7 +42,7 @@ check "a successful night leaves no log" '[ ! -e "$work/c/BBS/NIGHTLY.LOG" ]'
 check "the bundled example is the golden display file" 'cmp -s "$work/c/BBS/NEWS.BBS" "$root/tests/golden/news.bbs"'
 # A night whose source is gone fails, and says so in the log.
 rm "$work/c/BBS/MODERN.TXT"
-dosbox_run HOST.BAT
+dosbox_run "$work/c" HOST.BAT -c "cd \\OTHER"
 check "a failed night is noted in NIGHTLY.LOG" 'grep -q "Bulletins not converted" "$work/c/BBS/NIGHTLY.LOG"'
 echo "$failures failed"
 [ "$failures" -eq 0 ]
