@@ -10,7 +10,7 @@
 
 namespace tolmex {
 
-// A joined line longer than this is cut down, piece by piece, before the usual single cut,
+// A joined line longer than this is cut down, a line at a time, before the usual single cut,
 // so that the remainder (and memory) stays bounded whatever the source holds.
 inline constexpr std::size_t kMaxJoinedLine = 255;
 // A single cut of a line of at most kMaxJoinedLine leaves at most this much behind.

@@ -164,8 +164,8 @@ std::size_t fread(void* bytes, std::size_t size, std::size_t count, FILE* stream
     auto* file = reinterpret_cast<DosFile*>(stream);
     std::size_t wanted = size * count, done = 0;
     while (done < wanted) {
-        const std::size_t piece = wanted - done < 0x8000 ? wanted - done : 0x8000;
-        const long got = read(file->handle, static_cast<char*>(bytes) + done, static_cast<unsigned short>(piece));
+        const std::size_t step = wanted - done < 0x8000 ? wanted - done : 0x8000;
+        const long got = read(file->handle, static_cast<char*>(bytes) + done, static_cast<unsigned short>(step));
         if (got < 0) {
             file->failed = true;
             lastError = EIO;
@@ -180,8 +180,8 @@ std::size_t fwrite(const void* bytes, std::size_t size, std::size_t count, FILE*
     auto* file = reinterpret_cast<DosFile*>(stream);
     std::size_t wanted = size * count, done = 0;
     while (done < wanted) {
-        const std::size_t piece = wanted - done < 0x8000 ? wanted - done : 0x8000;
-        const long put = write(file->handle, static_cast<const char*>(bytes) + done, static_cast<unsigned short>(piece));
+        const std::size_t step = wanted - done < 0x8000 ? wanted - done : 0x8000;
+        const long put = write(file->handle, static_cast<const char*>(bytes) + done, static_cast<unsigned short>(step));
         if (put <= 0) {  // a short write is a full disk
             file->failed = true;
             break;
@@ -224,17 +224,17 @@ int dosRun() {
 }  // extern "C"
 
 void* operator new(std::size_t size) {
-    void* piece = heap().allocate(size);
-    if (piece == nullptr) stop("Out of memory\r\n");
-    return piece;
+    void* block = heap().allocate(size);
+    if (block == nullptr) stop("Out of memory\r\n");
+    return block;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return heap().allocate(size); }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return heap().allocate(size); }
-void operator delete(void* piece) noexcept { heap().release(piece); }
-void operator delete[](void* piece) noexcept { heap().release(piece); }
-void operator delete(void* piece, std::size_t) noexcept { heap().release(piece); }
-void operator delete[](void* piece, std::size_t) noexcept { heap().release(piece); }
+void operator delete(void* block) noexcept { heap().release(block); }
+void operator delete[](void* block) noexcept { heap().release(block); }
+void operator delete(void* block, std::size_t) noexcept { heap().release(block); }
+void operator delete[](void* block, std::size_t) noexcept { heap().release(block); }
 
 // What the library's containers call on an impossible request; without exceptions, the end.
 namespace std {

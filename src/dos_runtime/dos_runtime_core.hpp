@@ -1,6 +1,6 @@
 #pragma once
 
-// The pieces of TOLMEX.EXE's small runtime that are plain computation: kept apart from the DOS
+// The parts of TOLMEX.EXE's small runtime that are plain computation: kept apart from the DOS
 // calls so that the tests run them on any system.
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 namespace tolmex::dos {
 
 // The stack's room below the top of the data segment; the heap has what lies between. A stack
-// deeper than its room would write over the heap's last pieces, which only a full heap hands
+// deeper than its room would write over the heap's last blocks, which only a full heap hands
 // out: the conversion checks its deepest against it (kLeastStackRoom).
 inline constexpr std::size_t kStackRoom = 32 * 1024;
 
@@ -59,7 +59,7 @@ inline const char* findVariable(const char* block, std::size_t size, const char*
     return nullptr;
 }
 
-// A first-fit heap over one block of memory: each piece has a header with its size and
+// A first-fit heap over one block of memory: each block has a header with its size and
 // whether it is taken; free neighbours are joined as the search passes them.
 class Heap {
 public:
@@ -71,7 +71,7 @@ public:
         while (at < top_) {
             Header* header = reinterpret_cast<Header*>(at);
             if (!header->taken) {
-                // Join the free pieces that follow.
+                // Join the free blocks that follow.
                 while (at + header->size < top_ && !reinterpret_cast<Header*>(at + header->size)->taken) {
                     header->size += reinterpret_cast<Header*>(at + header->size)->size;
                 }
@@ -90,8 +90,8 @@ public:
         header->taken = true;
         return header + 1;
     }
-    void release(void* piece) {
-        if (piece != nullptr) (static_cast<Header*>(piece) - 1)->taken = false;
+    void release(void* block) {
+        if (block != nullptr) (static_cast<Header*>(block) - 1)->taken = false;
     }
 
 private:
@@ -99,7 +99,7 @@ private:
         std::size_t size;  // with the header
         std::size_t taken;
     };
-    // Every piece starts on a header's alignment (4 bytes on DOS); `start` must be so aligned.
+    // Every block starts on a header's alignment (4 bytes on DOS); `start` must be so aligned.
     static constexpr std::size_t kAlign = alignof(Header);
     void* take(Header* header, std::size_t need) {
         if (header->size >= need + sizeof(Header) + kAlign) {
@@ -114,7 +114,7 @@ private:
 
     unsigned char* start_;
     unsigned char* end_;
-    unsigned char* top_;  // where the pieces handed out so far end
+    unsigned char* top_;  // where the blocks handed out so far end
 };
 
 }  // namespace tolmex::dos

@@ -60,10 +60,10 @@ struct TargetFile::State {
     public:
         bool write(const char* bytes, std::size_t count) override {
             while (count > 0) {
-                const unsigned short piece = count < 0x8000 ? static_cast<unsigned short>(count) : 0x8000;
-                if (dos::write(handle, bytes, piece) != piece) return false;  // a short write is a full disk
-                bytes += piece;
-                count -= piece;
+                const unsigned short step = count < 0x8000 ? static_cast<unsigned short>(count) : 0x8000;
+                if (dos::write(handle, bytes, step) != step) return false;  // a short write is a full disk
+                bytes += step;
+                count -= step;
             }
             return true;
         }

@@ -90,13 +90,13 @@ class HandleSink final : public ByteSink {
 public:
     bool write(const char* bytes, std::size_t count) override {
         while (count > 0) {
-            const DWORD piece = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+            const DWORD step = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
             DWORD written = 0;
             if (consoleInterrupted()) {
                 error = ERROR_OPERATION_ABORTED;
                 return false;
             }
-            if (handle == INVALID_HANDLE_VALUE || ::WriteFile(handle, bytes, piece, &written, nullptr) == 0 || written == 0) {
+            if (handle == INVALID_HANDLE_VALUE || ::WriteFile(handle, bytes, step, &written, nullptr) == 0 || written == 0) {
                 if (error == 0) error = ::GetLastError();
                 return false;
             }

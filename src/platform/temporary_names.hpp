@@ -6,7 +6,7 @@
 
 namespace tolmex {
 
-// The pieces of the names that temporary and backup files take, alike on every system.
+// The parts of the names that temporary and backup files take, alike on every system.
 
 // FNV-1a, 64 bits: short names particular to a target's name and to a machine.
 inline std::uint64_t fnv1a(std::string_view text) {

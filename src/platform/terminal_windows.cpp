@@ -60,13 +60,13 @@ bool writeOutput(std::string_view text) {
     HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (::GetConsoleMode(output, &mode) == 0) return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    // A console takes wide characters whole; bytes it would read in its code page, a piece at a time.
+    // A console takes wide characters whole; bytes it would read in its code page, a step at a time.
     std::fflush(stdout);
     const std::wstring wide = wideOf(text);
     for (std::size_t done = 0; done < wide.size();) {
         DWORD written = 0;
-        const DWORD piece = wide.size() - done > 0x4000 ? 0x4000 : static_cast<DWORD>(wide.size() - done);
-        if (::WriteConsoleW(output, wide.data() + done, piece, &written, nullptr) == 0 || written == 0) return false;
+        const DWORD step = wide.size() - done > 0x4000 ? 0x4000 : static_cast<DWORD>(wide.size() - done);
+        if (::WriteConsoleW(output, wide.data() + done, step, &written, nullptr) == 0 || written == 0) return false;
         done += written;
     }
     return true;

@@ -258,10 +258,10 @@ Resolved resolve(char32_t character, const DirectBytes& direct) {
 }
 
 // The last character decoded and where it began, kept so that a combining mark can still join
-// it, and so that it can be left for the next piece with the state and counts as before it.
+// it, and so that it can be left for the next call with the state and counts as before it.
 struct Cluster {
     static constexpr std::size_t kNone = ~std::size_t{0};
-    std::size_t in = kNone;  // kNone: no character begun in this piece
+    std::size_t in = kNone;  // kNone: no character begun in this call
     char* out = nullptr;
     Utf8State state;         // as it was before the character
     char32_t base = 0;

@@ -48,7 +48,7 @@ inline bool utf8FitsAfter(unsigned char lead, std::size_t position, unsigned cha
 }
 
 
-// What ties one character to the next, carried from one piece of the input to the next.
+// What ties one character to the next, carried from one call's input to the next.
 struct Utf8State {
     bool lastWasQuestion = false;  // the last character written was a '?'
     bool joinNext = false;         // a zero-width joiner followed it

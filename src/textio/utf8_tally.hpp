@@ -6,7 +6,7 @@
 namespace tolmex {
 
 // Whether bytes taken as PC bytes would all read as UTF-8, and how many multi-byte characters
-// they hold: fed piece by piece, a sequence may be cut anywhere. Stops at the first 1A (the
+// they hold: fed a read at a time, a sequence may be cut anywhere. Stops at the first 1A (the
 // end of the data) or the first byte from 80 up that belongs to no valid sequence.
 class Utf8Tally {
 public:

@@ -8,7 +8,7 @@ namespace tolmex {
 // Whether bytes taken as PC bytes read as Windows-1252 text instead (Notepad's "ANSI"): every
 // byte from 80 up a letter of that set standing in or beside a word, or its punctuation or a
 // symbol standing outside one, none of the bytes it leaves unused, and no byte three times in
-// a row as a PC line or box drawing is. Fed piece by piece; stops at the first 1A.
+// a row as a PC line or box drawing is. Fed a read at a time; stops at the first 1A.
 class Windows1252Tally {
 public:
     void take(const char* bytes, std::size_t size);

@@ -9,7 +9,7 @@
 
 namespace tolmex::view {
 
-// Decodes a display file, fed in pieces of any size, into the screens a caller sees: AVATAR
+// Decodes a display file, fed in reads of any size, into the screens a caller sees: AVATAR
 // level-0 codes, the repeat code, line ends, and the host's command groups, which show nothing
 // but are listed as the host's actions. Only the screen being drawn is held, so memory stays flat.
 class ScreenDecoder {
@@ -19,7 +19,7 @@ public:
 
     explicit ScreenDecoder(ScreenHandler handler);
 
-    // Decodes the next piece; false once the handler has asked to stop.
+    // Decodes the next read; false once the handler has asked to stop.
     bool feed(std::string_view bytes);
     // The end of the file: reports a code cut short and hands over the last screen.
     void finish();

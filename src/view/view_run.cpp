@@ -75,7 +75,7 @@ int refuse(const std::string& message) {
     return 2;
 }
 
-// Decodes the whole file, a piece at a time; false on a read error.
+// Decodes the whole file, a read at a time; false on a read error.
 bool decodeFile(const std::string& path, ScreenDecoder& decoder) {
     FileHandle file(openForReading(path));
     if (!file) return false;
