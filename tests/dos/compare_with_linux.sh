@@ -165,6 +165,12 @@ for count in 16 26 40; do manySections $count > "$faults/MANY$count.CFG"; done
     echo "IF ERRORLEVEL 1 ECHO S1 > SRC$size.TXT"
     echo "LOADFIX -f"
   done
+  # Ctrl-C at the third write of the new file, and a write fault there that asks INT 24h
+  # (ERRTO.EXE raises them, as DOSBox never does): status 1, the old target whole, no new file.
+  echo "ERRTO.EXE /C 3 BREAK.TXT TOLMEX.EXE BIG.TXT BREAK.BBS weekly TOLMEX.CFG"
+  echo "IF ERRORLEVEL 1 ECHO S1 > BREAKRC.TXT"
+  echo "ERRTO.EXE /E 3 FAULT.TXT TOLMEX.EXE BIG.TXT FAULT.BBS weekly TOLMEX.CFG"
+  echo "IF ERRORLEVEL 1 ECHO S1 > FAULTRC.TXT"
   # With 132 KiB left it converts.
   echo "LOADFIX -500"
   echo "TOLMEX.EXE examples/news.txt MEM132.BBS weekly TOLMEX.CFG"
@@ -173,6 +179,8 @@ for count in 16 26 40; do manySections $count > "$faults/MANY$count.CFG"; done
 } | sed 's/$/\r/' > "$faults/FAULTS.BAT"
 mkdir -p "$faults/examples" "$faults/build" && cp "$root"/examples/*.txt "$faults/examples/"
 printf 'old display file\r\n' > "$faults/MEMOLD.BBS"
+printf 'old display file\r\n' > "$faults/BREAK.BBS" && cp "$faults/BREAK.BBS" "$faults/FAULT.BBS"
+for _ in $(seq 20); do cat "$root/examples/news.txt"; done > "$faults/BIG.TXT"
 dosbox_run "$faults" FAULTS.BAT -c "imgmount a $work/floppy.img -t floppy"
 nameless() { ls "$faults" | grep -c '^T.......\.TM.$'; }
 check "a stopped replacement is finished: the new file takes the name" '[ "$(cat "$faults/PAIRA.BBS")" = $'"'"'new\r'"'"' ]'
@@ -206,5 +214,8 @@ check "with 132 KiB of memory free the display file is the same" 'cmp -s "$fault
 check "with 124 and 92 KiB free the run ends with status 1" '[ -s "$faults/MEM508.TXT" ] && [ -s "$faults/MEM540.TXT" ]'
 check "with too little memory the run says so, with status 1" "said SAID450.TXT 'Not enough memory: TOLMEX.EXE needs 128 KiB of conventional memory free' && said SAID465.TXT 'Not enough memory' && [ -s \"\$faults/SRC450.TXT\" ] && [ -s \"\$faults/SRC465.TXT\" ]"
 check "and touches no file" '[ "$(cat "$faults/MEMOLD.BBS")" = $'"'"'old display file\r'"'"' ]'
+check "Ctrl-C while the new file is written ends the run with status 1" '[ -s "$faults/BREAKRC.TXT" ] && ! said BREAK.TXT "Processing complete"'
+check "a write fault that asks INT 24h fails the write, never the user" "said FAULT.TXT \"Can't write target file \\\`FAULT.BBS'\" && [ -s \"\$faults/FAULTRC.TXT\" ]"
+check "both keep the old target whole" '[ "$(cat "$faults/BREAK.BBS")" = $'"'"'old display file\r'"'"' ] && [ "$(cat "$faults/FAULT.BBS")" = $'"'"'old display file\r'"'"' ]'
 echo "$failures differ"
 [ "$failures" -eq 0 ]

@@ -1,6 +1,8 @@
-// ERRTO FILE PROGRAM ARGS...: runs PROGRAM with its standard error (handle 2) sent to FILE and
-// ends with PROGRAM's return code. DOS's shell can redirect only standard output; the tests
-// need tolmex's messages. A test tool only, built with TOLMEX.EXE's runtime.
+// ERRTO [/C N | /E N] FILE PROGRAM ARGS...: runs PROGRAM with its standard error (handle 2)
+// sent to FILE and ends with PROGRAM's return code. DOS's shell can redirect only standard
+// output; the tests need tolmex's messages. With /C, PROGRAM's Nth write to a file meets
+// Ctrl-C; with /E, a write fault that asks INT 24h (int21_filter.S): DOSBox raises neither.
+// A test tool only, built with TOLMEX.EXE's runtime.
 #include <cstring>
 
 #include "dos_runtime/dos_calls.hpp"
@@ -44,7 +46,18 @@ int execute(const char* program, const char* tail) {
 }
 }  // namespace
 
+extern "C" void filterInstall(char mode, unsigned short count);
+extern "C" void filterRemove();
+
 int main(int argc, char** argv) {
+    char mode = 0;
+    unsigned short count = 0;
+    if (argc > 2 && argv[1][0] == '/') {
+        mode = argv[1][1];
+        for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit) count = static_cast<unsigned short>(count * 10 + (*digit - '0'));
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) return 255;
     const int file = tolmex::dos::create(argv[1]);
     if (file < 0) return 254;
@@ -64,7 +77,9 @@ int main(int argc, char** argv) {
     }
     tail[0] = static_cast<char>(length);
     tail[1 + length] = '\r';
+    if (mode != 0) filterInstall(mode, count);
     const int code = execute(argv[2], tail);
+    if (mode != 0) filterRemove();
     if (saved >= 0) {
         tolmex::dos::call21(0x4600, static_cast<unsigned short>(saved), 2);
         tolmex::dos::close(static_cast<int>(saved));
