@@ -76,6 +76,13 @@ void fuzzConfigScanner(const std::uint8_t* data, std::size_t size) {
     DosTextReader reader(source, buffer, sizeof buffer);
     const std::optional<ScannedSections> all = scanAllSections(reader);
     if (!all) std::abort();  // memory never fails to read
+    // The labels found alone, as --all finds them on DOS before it scans each, are the sections'.
+    MemorySource listing(config);
+    DosTextReader labelReader(listing, buffer, sizeof buffer);
+    const std::optional<std::string> labels = sectionLabels(labelReader);
+    std::string expected;
+    for (const ScannedSection& scanned : *all) expected.append(scanned.label).push_back('\n');
+    if (!labels || *labels != expected) std::abort();
     constexpr std::size_t kCompared = 8;
     for (std::size_t at = 0; at < all->size() && at < kCompared; ++at) {
         const ScannedSection& scanned = (*all)[at];

@@ -267,6 +267,35 @@ ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section
     return finishScan(state, query, section);
 }
 
+namespace {
+// Whether `label` is among the lines of `labels`, in any letter case.
+bool listed(std::string_view labels, std::string_view label) {
+    for (std::size_t at = 0; at < labels.size();) {
+        const std::size_t end = labels.find('\n', at);
+        if (sameWord(labels.substr(at, end - at), label)) return true;
+        at = end + 1;
+    }
+    return false;
+}
+}  // namespace
+
+std::optional<std::string> sectionLabels(DosTextReader& config) {
+    std::string labels;
+    bool inBlock = false;
+    const bool read = forEachConfigLine(config, [&](const ConfigLine& line) {
+        if (isComment(line.text)) return true;
+        TokenCursor cursor(line.text);
+        const std::string_view keyword = cursor.nextToken();
+        if (followBlock(keyword, cursor, inBlock) || !inBlock || !sameWord(keyword, "START")) return true;
+        // A START without a label names none.
+        const std::string_view label = cursor.nextToken();
+        if (!label.empty() && !listed(labels, label)) labels.append(label).push_back('\n');
+        return true;
+    });
+    if (!read) return std::nullopt;
+    return labels;
+}
+
 bool isKeyword(std::string_view word) {
     return sameWord(word, "BEGIN") || sameWord(word, "END") || statementNamed(word) != nullptr;
 }

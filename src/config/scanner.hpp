@@ -28,6 +28,11 @@ struct ScannedSection {
 // In a deque, so that growing never needs the old and the new room at once (DOS has little).
 using ScannedSections = std::deque<ScannedSection>;
 
+// The labels that a START inside the block names, each once whatever its letter case, as first
+// written and in the order they first appear, one a line; nothing on a read error. Each scanned
+// alone with scanConfig gives what scanAllSections gives for it, in a little memory.
+std::optional<std::string> sectionLabels(DosTextReader& config);
+
 // Reads the config file once and scans every section that a START inside the block names, each
 // exactly as scanConfig would for its label alone, in the order the labels first appear (each
 // once, whatever its letter case). Nothing on a read error. A `watcher` is told what the scan

@@ -36,10 +36,23 @@ _start:
     movb $0x4C, %ah
     int $0x21
 
-/* Less memory than the whole data segment: say so on standard error and end with status 1,
-   before any file is touched (the stack is the header's small one). */
+/* Less memory than the whole data segment: say so, with what a run needs, on standard error
+   and end with status 1, before any file is touched (the stack is the header's small one). */
 noRoom:
-    movw %ax, %ds
+    subw %cs:pspSegment, %bx        /* the paragraphs a run needs, from the PSP on */
+    addw $63, %bx
+    shrw $6, %bx                    /* in KiB, rounded up */
+    movw %ax, %ds                   /* the message is in the data segment */
+    movw %bx, %ax
+    movw $noRoomDigits + 2, %si
+    movw $10, %cx
+1:  xorw %dx, %dx                   /* three decimal digits, the last first */
+    divw %cx
+    addb $'0', %dl
+    movb %dl, (%si)
+    decw %si
+    cmpw $noRoomDigits, %si
+    jae 1b
     movw $2, %bx
     movw $(noRoomMessageEnd - noRoomMessage), %cx
     movw $noRoomMessage, %dx
@@ -82,7 +95,9 @@ dosSetVectors:
 pspSegment:  .word 0
 dataSegment: .word 0
 
-    .section .rodata
+    .data
 noRoomMessage:
-    .ascii "Not enough memory: TOLMEX.EXE needs 128 KiB of conventional memory free\r\n"
+    .ascii "Not enough memory: TOLMEX.EXE needs "
+noRoomDigits:
+    .ascii "000 KiB of conventional memory free\r\n"
 noRoomMessageEnd:

@@ -112,6 +112,18 @@ private:
     return scanAllSections(config.reader());
 }
 
+[[gnu::noinline]] std::optional<std::string> sectionLabelsOf(std::FILE* file) {
+    ConfigReader config(file);
+    return sectionLabels(config.reader());
+}
+
+// The section `label` of the config file, read again from its start.
+[[gnu::noinline]] ScanOutcome scanSectionOf(std::FILE* file, std::string_view label, Section& section) {
+    if (std::fseek(file, 0, SEEK_SET) != 0) return ScanOutcome::failure(ScanProblem::Unreadable);
+    ConfigReader config(file);
+    return scanConfig(config.reader(), SectionQuery{label, false}, section);
+}
+
 [[gnu::noinline]] ConfigCheck checkConfigOf(std::FILE* file, const std::string& configPath) {
     ConfigReader config(file);
     return checkConfig(config.reader(), configPath);
@@ -272,21 +284,40 @@ int convertAllSections(const RunSettings& settings, BufferSizes sizes, Progress 
     Failure failure;
     FileHandle config = openConfig(settings.configPath, failure);
     if (!config) return fail(*failure);
-    const std::optional<ScannedSections> sections = scanAllSectionsOf(config.get());
-    config.reset();
-    if (!sections) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
-    if (sections->empty()) return fail(RunProblem::NoSections, settings.configPath);
     std::vector<std::string> failed;
-    for (const ScannedSection& scanned : *sections) {
-        progress.tell(scanningMessage(settings.configPath, scanned.label));
-        progress.section = scanned.label;
-        const Failure failure = scanned.outcome.succeeded() ? convertFiles(scanned.section, settings.configPath, sizes, progress)
-                                                            : Failure(messageFor(*scanned.outcome.error, settings.configPath));
-        if (!failure) continue;
-        say(progress.quiet ? sectionFailureMessage(scanned.label, *failure) : *failure + "\n");
-        failed.push_back(scanned.label);
+    // Each section's outcome in turn: converted, or its message said and its label kept.
+    const auto convertScanned = [&](std::string_view label, const ScanOutcome& outcome, const Section& section) {
+        progress.tell(scanningMessage(settings.configPath, label));
+        progress.section = label;
+        const Failure failure = outcome.succeeded() ? convertFiles(section, settings.configPath, sizes, progress)
+                                                    : Failure(messageFor(*outcome.error, settings.configPath));
+        if (!failure) return;
+        say(progress.quiet ? sectionFailureMessage(label, *failure) : *failure + "\n");
+        failed.emplace_back(label);
+    };
+    std::size_t count = 0;
+    if (kSectionsScannedAtOnce) {
+        const std::optional<ScannedSections> sections = scanAllSectionsOf(config.get());
+        config.reset();
+        if (!sections) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
+        if (sections->empty()) return fail(RunProblem::NoSections, settings.configPath);
+        for (const ScannedSection& scanned : *sections) convertScanned(scanned.label, scanned.outcome, scanned.section);
+        count = sections->size();
+    } else {
+        // One section in memory at a time: the file is read again for each label.
+        const std::optional<std::string> labels = sectionLabelsOf(config.get());
+        if (!labels) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
+        if (labels->empty()) return fail(RunProblem::NoSections, settings.configPath);
+        for (std::size_t at = 0; at < labels->size(); ++count) {
+            const std::size_t end = labels->find('\n', at);
+            const std::string_view label = std::string_view(*labels).substr(at, end - at);
+            Section section;
+            const ScanOutcome outcome = scanSectionOf(config.get(), label, section);
+            convertScanned(label, outcome, section);
+            at = end + 1;
+        }
     }
-    if (!failed.empty()) return fail(sectionsFailedMessage(failed, sections->size()));
+    if (!failed.empty()) return fail(sectionsFailedMessage(failed, count));
     progress.tell(kCompletionMessage);
     return 0;
 }

@@ -238,7 +238,16 @@ TEST(ScanAllSections, StartsInsideTheBlockInTheirFirstOrder) {
         {"the UTF-8 mark", "\xEF\xBB\xBF" "BEGIN tolmex\nSTART m\nEND tolmex\n", {"m"}},
         {"no block", "", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(labelsOf(c.config), c.labels) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(labelsOf(c.config), c.labels) << c.name;
+        // The labels alone, as --all finds them on DOS, one a line.
+        MemorySource source(c.config);
+        char buffer[32];
+        DosTextReader reader(source, buffer, sizeof buffer);
+        std::string lines;
+        for (const std::string& label : c.labels) lines += label + "\n";
+        EXPECT_EQ(sectionLabels(reader), lines) << c.name;
+    }
 }
 
 // One pass over the file gives every section what a scan for its label alone gives: the same
@@ -294,6 +303,8 @@ TEST(ScanAllSections, NothingOnAReadError) {
     char buffer[32];
     DosTextReader reader(source, buffer, sizeof buffer);
     EXPECT_FALSE(scanAllSections(reader).has_value());
+    DosTextReader again(source, buffer, sizeof buffer);
+    EXPECT_FALSE(sectionLabels(again).has_value());
 }
 
 }  // namespace

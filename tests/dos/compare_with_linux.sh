@@ -125,12 +125,11 @@ printf 'x\r\n' > "$work/x.bbs" && mcopy -i "$work/floppy.img" "$work/x.bbs" ::X.
 printf 'one\r\n' > "$work/one.bbs" && mcopy -i "$work/floppy.img" "$work/one.bbs" ::ONE.BBS
 head -c 1400000 /dev/zero > "$work/filler" && mcopy -i "$work/floppy.img" "$work/filler" ::FILLER
 perl -e 'for my $i (1 .. 4000) { print "A line of the bulletin that fills the little disk, $i.\n" }' > "$faults/FILL.TXT"
-# Many sections at once, each with a blurb: with less memory each gets smaller buffers (and
-# says so); only a scan too large for the data segment stops, and says so.
+# Many sections, each with a blurb and files of its own.
 manySections() {
   perl -e 'print "BEGIN tolmex\r\n"; for my $i (1 .. $ARGV[0]) { print "START S$i\r\nSOURCE NEWS.TXT\r\nTARGET O$i.BBS\r\nTEXTCOLOR WHITE_ON_BLUE\r\nPROMPTCOLOR YELLOW\r\nBLURBTEXT Blurb number $i of the many sections in this file\r\nSTOP S$i\r\n" } print "END tolmex\r\n"' "$1"
 }
-for count in 16 26 40; do manySections $count > "$faults/MANY$count.CFG"; done
+for count in 40 500; do manySections $count > "$faults/MANY$count.CFG"; done
 {
   echo "@echo off"
   for pair in A B C D; do echo "ERRTO.EXE P$pair.TXT TOLMEX.EXE ABSENT.TXT PAIR$pair.BBS weekly TOLMEX.CFG"; done
@@ -150,10 +149,10 @@ for count in 16 26 40; do manySections $count > "$faults/MANY$count.CFG"; done
   echo "LOADFIX -470"
   echo "TOLMEX.EXE examples/news.txt LOW.BBS weekly TOLMEX.CFG"
   echo "LOADFIX -f"
-  # Less than the 128 KiB a conversion needs (124 and about 92 KiB left): refused with status 1
+  # Less than the 123 KiB a conversion needs (120 and about 92 KiB left): refused with status 1
   # before any file is touched; the message shows where ERRTO.EXE, holding about 66 KiB itself,
   # leaves the run less (from 182 and 167 KiB).
-  for size in 508 540; do
+  for size in 512 540; do
     echo "LOADFIX -$size"
     echo "TOLMEX.EXE examples/news.txt MEMOLD.BBS weekly TOLMEX.CFG"
     echo "IF ERRORLEVEL 1 ECHO S1 > MEM${size}.TXT"
@@ -175,7 +174,7 @@ for count in 16 26 40; do manySections $count > "$faults/MANY$count.CFG"; done
   echo "LOADFIX -500"
   echo "TOLMEX.EXE examples/news.txt MEM132.BBS weekly TOLMEX.CFG"
   echo "LOADFIX -f"
-  for count in 16 26 40; do echo "ERRTO.EXE MANY$count.TXT TOLMEX.EXE --all MANY$count.CFG"; done
+  for count in 40 500; do echo "ERRTO.EXE MANY$count.TXT TOLMEX.EXE --all MANY$count.CFG"; done
 } | sed 's/$/\r/' > "$faults/FAULTS.BAT"
 mkdir -p "$faults/examples" "$faults/build" && cp "$root"/examples/*.txt "$faults/examples/"
 printf 'old display file\r\n' > "$faults/MEMOLD.BBS"
@@ -206,13 +205,18 @@ check "--version names the version" "grep -q '^tolmex ' \"$faults/VERSION.TXT\""
   > "$work/help.expected"
 tr -d '\r' < "$faults/HELP.TXT" > "$work/help.said"
 check "--help names %TOLMEX% and TOLMEX.TXT" 'cmp -s "$work/help.expected" "$work/help.said"'
-check "--all with 16 sections converts them all with large buffers" "said MANY16.TXT 'Processing complete' && ! said MANY16.TXT 'malloc'"
-check "--all with 26 sections converts them all, with small buffers" "said MANY26.TXT 'Processing complete' && said MANY26.TXT 'malloc' && [ -s \"$faults/O26.BBS\" ]"
-check "--all with 40 sections says it is out of memory" "said MANY40.TXT 'Out of memory'"
+# One section is held at a time: 500 of them, each with a blurb and files of its own, convert
+# with the large buffers, each as the Linux build makes it.
+mkdir -p "$work/many" && cp "$faults/MANY500.CFG" "$root/examples/news.txt" "$work/many/" && mv "$work/many/news.txt" "$work/many/NEWS.TXT"
+(cd "$work/many" && "$linux/tolmex" -q --all MANY500.CFG > /dev/null 2>&1)
+for count in 40 500; do
+  check "--all with $count sections converts them all with large buffers" "said MANY$count.TXT 'Processing complete' && ! said MANY$count.TXT 'malloc' && ! said MANY$count.TXT 'memory'"
+done
+check "the 500 sections' display files are Linux's" '(for i in 1 250 499 500; do cmp -s "$faults/O$i.BBS" "$work/many/O$i.BBS" || exit 1; done)'
 check "with 160 KiB of memory free the display file is the same" 'cmp -s "$faults/LOW.BBS" "$root/tests/golden/news.bbs"'
 check "with 132 KiB of memory free the display file is the same" 'cmp -s "$faults/MEM132.BBS" "$root/tests/golden/news.bbs"'
-check "with 124 and 92 KiB free the run ends with status 1" '[ -s "$faults/MEM508.TXT" ] && [ -s "$faults/MEM540.TXT" ]'
-check "with too little memory the run says so, with status 1" "said SAID450.TXT 'Not enough memory: TOLMEX.EXE needs 128 KiB of conventional memory free' && said SAID465.TXT 'Not enough memory' && [ -s \"\$faults/SRC450.TXT\" ] && [ -s \"\$faults/SRC465.TXT\" ]"
+check "with 120 and 92 KiB free the run ends with status 1" '[ -s "$faults/MEM512.TXT" ] && [ -s "$faults/MEM540.TXT" ]'
+check "with too little memory the run says so, with status 1" "said SAID450.TXT 'Not enough memory: TOLMEX.EXE needs 123 KiB of conventional memory free' && said SAID465.TXT 'Not enough memory' && [ -s \"\$faults/SRC450.TXT\" ] && [ -s \"\$faults/SRC465.TXT\" ]"
 check "and touches no file" '[ "$(cat "$faults/MEMOLD.BBS")" = $'"'"'old display file\r'"'"' ]'
 check "Ctrl-C while the new file is written ends the run with status 1" '[ -s "$faults/BREAKRC.TXT" ] && ! said BREAK.TXT "Processing complete"'
 check "a write fault that asks INT 24h fails the write, never the user" "said FAULT.TXT \"Can't write target file \\\`FAULT.BBS'\" && [ -s \"\$faults/FAULTRC.TXT\" ]"
