@@ -144,7 +144,14 @@ void abort() { stop("abnormal end\r\n"); }
 void __assert_fail(const char*, const char*, unsigned int, const char*) { stop("assertion failed\r\n"); }
 
 FILE* fopen(const char* name, const char* mode) {
-    const int handle = mode[0] == 'r' ? open(name, kRead) : create(name);
+    int handle = mode[0] == 'r' ? open(name, kRead) : mode[0] == 'a' ? open(name, kWrite) : create(name);
+    // To append: at the end of the file, or a new one where there is none.
+    if (mode[0] == 'a' && handle >= 0 && seek(handle, 0, 2) < 0) {
+        close(handle);
+        handle = -1;
+    } else if (mode[0] == 'a' && handle < 0 && dosError == 2) {
+        handle = create(name);
+    }
     if (handle < 0) {
         // DOS's codes for a missing file or folder, too many open files, access denied.
         lastError = dosError == 2 || dosError == 3 ? ENOENT : dosError == 4 ? EMFILE : dosError == 5 ? EACCES : EIO;

@@ -17,28 +17,39 @@ std::string configPathFromEnvironment(const char* moltave, const char* tolmex) {
 
 Command parseCommandLine(const std::vector<std::string>& given) {
     Command command;
-    // -q or --quiet standing first is an option, whatever follows it.
-    const bool quiet = !given.empty() && (given[0] == "-q" || given[0] == "--quiet");
-    const std::vector<std::string> arguments(given.begin() + (quiet ? 1 : 0), given.end());
-    command.quiet = quiet;
+    // -q (--quiet) and --log FILE standing first, in either order, are options, whatever
+    // follows them.
+    std::size_t first = 0;
+    for (bool more = true; more;) {
+        more = false;
+        if (!command.quiet && first < given.size() && (given[first] == "-q" || given[first] == "--quiet")) {
+            command.quiet = more = true;
+            ++first;
+        } else if (command.logPath.empty() && first + 1 < given.size() && given[first] == "--log" && !given[first + 1].empty()) {
+            command.logPath = given[first + 1];
+            more = true;
+            first += 2;
+        }
+    }
+    const std::vector<std::string> arguments(given.begin() + static_cast<std::ptrdiff_t>(first), given.end());
     const std::size_t count = arguments.size();
     if (count < 1 || count > 4) return command;
     RunSettings& settings = command.settings;
-    const std::string& first = arguments[0];
+    const std::string& word = arguments[0];
     // The words below are options only where a label would stand alone (or before a config).
-    if (count == 1 && (first == "--help" || first == "-h" || (first == "/?" && systemWords().slashQuestionIsHelp))) {
+    if (count == 1 && (word == "--help" || word == "-h" || (word == "/?" && systemWords().slashQuestionIsHelp))) {
         command.kind = CommandKind::ShowHelp;
         return command;
     }
-    if (count == 1 && first == "--version") {
+    if (count == 1 && word == "--version") {
         command.kind = CommandKind::ShowVersion;
         return command;
     }
     const bool withFiles = count >= 3;
     const std::size_t labelAt = withFiles ? 2 : 0;
     command.kind = CommandKind::ConvertOne;
-    if (!withFiles && first == "--all") command.kind = CommandKind::ConvertAll;
-    if (!withFiles && (first == "--check" || first == "--check-config")) command.kind = CommandKind::CheckConfig;
+    if (!withFiles && word == "--all") command.kind = CommandKind::ConvertAll;
+    if (!withFiles && (word == "--check" || word == "--check-config")) command.kind = CommandKind::CheckConfig;
     if (withFiles) {
         settings.sourcePath = arguments[0];
         settings.targetPath = arguments[1];

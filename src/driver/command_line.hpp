@@ -24,6 +24,7 @@ struct Command {
     CommandKind kind = CommandKind::Usage;
     RunSettings settings;  // the names, for the two conversions
     bool quiet = false;    // -q or --quiet first: only failures are shown
+    std::string logPath;   // --log FILE first: what goes to standard error is appended to FILE too
 };
 
 Command parseCommandLine(const std::vector<std::string>& arguments);

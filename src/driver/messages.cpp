@@ -44,6 +44,7 @@ std::string messageFor(RunProblem problem, std::string_view name) {
         case RunProblem::NoSections: return withUpperCasedName("No sections in `%s'\n", name);
         case RunProblem::SourceIsDisplayFile: return withUpperCasedName("Source file `%s' is a display file already\n", name);
         case RunProblem::SourceNotText: return withUpperCasedName("Source file `%s' is not a text file\n", name);
+        case RunProblem::LogUnopenable: return withUpperCasedName("Can't open log file `%s'\n", name);
         case RunProblem::NoConfigCheck:
             return "No config check in this program (DOS leaves it no room): run tolmex --check on Linux or Windows\n";
     }
@@ -163,6 +164,7 @@ std::string helpText() {
                          "  tolmex --all [<config file>]\n"
                          "  tolmex --check [<config file>]  (reports what the config file may not say as meant; converts nothing)\n"
                          "  tolmex -q | --quiet  (first, before any of the forms above: only failures are shown)\n"
+                         "  tolmex --log <file>  (first too: what goes to standard error is also appended to <file>)\n"
                          "  tolmex --help | -h | --version\n"
                          "\n"
                          "Writes the display file of a bulletin-board host from a text file, as the config file's\n"

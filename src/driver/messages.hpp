@@ -27,6 +27,7 @@ enum class RunProblem {
     SourceIsDisplayFile,
     SourceNotText,
     NoConfigCheck,     // --check in a program built without it (DOS)
+    LogUnopenable,     // --log FILE
 };
 
 // The message for a problem; `name` is the file concerned, shown upper-cased.

@@ -1,5 +1,6 @@
 #include "driver/run.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "driver/source_guard.hpp"
 #include "platform/file_names.hpp"
 #include "platform/process.hpp"
+#include "platform/system_words.hpp"
 #include "platform/target_file.hpp"
 #include "textio/byte_stream.hpp"
 #include "textio/text_reader.hpp"
@@ -29,7 +31,21 @@ namespace {
 // What a stream has before it is given its large buffer.
 constexpr std::size_t kDefaultBufferSize = 4096;
 
-void say(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+// --log's file, while the run has one: it gets every byte standard error gets, with the
+// system's log line ends.
+std::FILE* runLog = nullptr;
+
+void say(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    if (runLog == nullptr) return;
+    const std::string_view lineEnd = systemWords().logLineEnd;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::fwrite(text.data() + at, 1, end - at, runLog);
+        if (end < text.size()) std::fwrite(lineEnd.data(), 1, lineEnd.size(), runLog);
+        at = end + 1;
+    }
+}
 
 int fail(std::string_view message) {
     say(message);
@@ -340,12 +356,9 @@ int checkConfigFile(const RunSettings& settings) {
     say(checkSummary(settings.configPath, check));
     return errors ? 1 : 0;
 }
-}  // namespace
 
-int runTolmex(const std::vector<std::string>& arguments, BufferSizes sizes) {
-    const Command command = parseCommandLine(arguments);
-    if (command.kind == CommandKind::ShowHelp) return tell(helpText());
-    if (command.kind == CommandKind::ShowVersion) return tell(versionText());
+// The run as the command line asks, its log (if any) open already.
+int runLogged(const Command& command, BufferSizes sizes) {
     const Progress progress{command.quiet, {}};
     progress.tell(bannerText());
     if (command.kind == CommandKind::Usage) return fail(RunProblem::Usage);
@@ -356,6 +369,25 @@ int runTolmex(const std::vector<std::string>& arguments, BufferSizes sizes) {
     if (const Failure failure = convertSection(command.settings, sizes, progress)) return fail(*failure);
     progress.tell(kCompletionMessage);
     return 0;
+}
+}  // namespace
+
+int runTolmex(const std::vector<std::string>& arguments, BufferSizes sizes) {
+    const Command command = parseCommandLine(arguments);
+    if (command.kind == CommandKind::ShowHelp) return tell(helpText());
+    if (command.kind == CommandKind::ShowVersion) return tell(versionText());
+    if (command.logPath.empty()) return runLogged(command, sizes);
+    const FileHandle log(openForAppending(command.logPath));
+    if (!log) {
+        const int error = errno;
+        if (!command.quiet) say(bannerText());
+        return fail(messageFor(RunProblem::LogUnopenable, command.logPath, systemCause(error)));
+    }
+    // A log opened first: one that cannot be had stops the run before any other file is touched.
+    runLog = log.get();
+    const int status = runLogged(command, sizes);
+    runLog = nullptr;
+    return status;
 }
 
 }  // namespace tolmex

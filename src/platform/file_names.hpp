@@ -10,6 +10,10 @@ namespace tolmex {
 // cannot, errno saying why.
 std::FILE* openForReading(const std::string& path);
 
+// `path` opened to append to, made if it is missing: a regular file only (on POSIX never through
+// a link, nor a FIFO or a device); null with errno set when it cannot be had.
+std::FILE* openForAppending(const std::string& path);
+
 // True when both names lead to one file.
 bool sameFile(const std::string& a, const std::string& b);
 

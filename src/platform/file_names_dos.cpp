@@ -51,4 +51,6 @@ std::vector<std::string> otherCaseNames(const std::string&) { return {}; }
 
 std::FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 
+std::FILE* openForAppending(const std::string& path) { return std::fopen(path.c_str(), "ab"); }
+
 }  // namespace tolmex

@@ -37,4 +37,6 @@ std::vector<std::string> otherCaseNames(const std::string&) { return {}; }
 
 std::FILE* openForReading(const std::string& path) { return ::_wfopen(wideName(path).c_str(), L"rb"); }
 
+std::FILE* openForAppending(const std::string& path) { return ::_wfopen(wideName(path).c_str(), L"ab"); }
+
 }  // namespace tolmex

@@ -2,6 +2,6 @@
 
 namespace tolmex {
 
-SystemWords systemWords() { return {"%TOLMEX%", "%MOLTAVE%", "TOLMEX.TXT, beside TOLMEX.EXE", false}; }
+SystemWords systemWords() { return {"%TOLMEX%", "%MOLTAVE%", "TOLMEX.TXT, beside TOLMEX.EXE", false, "\r\n"}; }
 
 }  // namespace tolmex

@@ -2,7 +2,7 @@
 # The DOS zip as a sysop unpacks it into C:\BBS: its manual written for DOS (every line CR LF and
 # at most 79 columns, no Linux path, every message of the README), and NIGHTLY.BAT run under
 # DOSBox from another folder, by a host's own batch file, converting every section of the
-# zip's TOLMEX.CFG as the Linux build does, and noting a failure in its log.
+# zip's TOLMEX.CFG as the Linux build does, and logging a failure with its message.
 # Usage: zip_check.sh LINUX_BUILD ZIP
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -38,11 +38,14 @@ dosbox_run "$work/c" HOST.BAT -c "cd \\OTHER"
 for pair in NEWS.BBS:news.bbs BULLETIN.BBS:bulletin.bbs PLAIN.BBS:plain.bbs MODERN.BBS:modern.bbs; do
   check "NIGHTLY.BAT from another folder makes ${pair%%:*} as Linux does" "cmp -s \"$work/c/BBS/${pair%%:*}\" \"$work/linux/build/${pair##*:}\""
 done
-check "a successful night leaves no log" '[ ! -e "$work/c/BBS/NIGHTLY.LOG" ]'
+check "a successful night logs nothing" '[ -e "$work/c/BBS/NIGHTLY.LOG" ] && [ ! -s "$work/c/BBS/NIGHTLY.LOG" ]'
 check "the bundled example is the golden display file" 'cmp -s "$work/c/BBS/NEWS.BBS" "$root/tests/golden/news.bbs"'
 # A night whose source is gone fails, and says so in the log.
 rm "$work/c/BBS/MODERN.TXT"
 dosbox_run "$work/c" HOST.BAT -c "cd \\OTHER"
 check "a failed night is noted in NIGHTLY.LOG" 'grep -q "Bulletins not converted" "$work/c/BBS/NIGHTLY.LOG"'
+printf '%s\n' "Section \`MODERN': Can't open source file \`C:\\BBS\\MODERN.TXT'" > "$work/expected.log"
+check "with the failed section's message" 'tr -d "\r" < "$work/c/BBS/NIGHTLY.LOG" | grep -qxF -f "$work/expected.log"'
+check "in DOS line ends" '[ "$(grep -c $'"'"'\r$'"'"' "$work/c/BBS/NIGHTLY.LOG")" = "$(wc -l < "$work/c/BBS/NIGHTLY.LOG")" ]'
 echo "$failures failed"
 [ "$failures" -eq 0 ]

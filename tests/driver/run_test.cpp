@@ -8,6 +8,7 @@
 
 #include "support/bytes.hpp"
 #include "support/process.hpp"
+#include "textio/ascii.hpp"
 
 namespace tolmex {
 namespace {
@@ -347,6 +348,60 @@ TEST_F(RunTest, QuietShowsOnlyFailures) {
 }
 
 // Under --quiet a run that succeeded still tells what may be lost, and only that; exit 0.
+// --log FILE, before the other forms and in either order with -q: the log gets every byte
+// standard error gets, after what it held; the forms and their messages are as without it.
+TEST_F(RunTest, TheLogGetsWhatStandardErrorGets) {
+    writeFile(dir / "broken.cfg", configWith("news", "NOCOLOR\nSOURCE absent.txt\nTARGET broken.bbs\n"));
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        const char* made;
+    } cases[] = {
+        {"--log first", {"--log", "night.log", "news", "named.cfg"}, 0, "named.bbs"},
+        {"--log before -q", {"--log", "night.log", "-q", "news", "broken.cfg"}, 1, nullptr},
+        {"-q before --log", {"-q", "--log", "night.log", "--all", "broken.cfg"}, 1, nullptr},
+        {"with the files named", {"--log", "night.log", "in.txt", "given.bbs", "news", "named.cfg"}, 0, "given.bbs"},
+        {"a usage error", {"--log", "night.log"}, 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir / "night.log", "the night before\n");
+        const test::RunResult run = runBinary(dir.path(), c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.name << run.errors;
+        EXPECT_FALSE(run.errors.empty()) << c.name;
+        EXPECT_EQ(readFile(dir / "night.log"), "the night before\n" + run.errors) << c.name;
+        if (c.made != nullptr) {
+            EXPECT_TRUE(made(c.made)) << c.name;
+        }
+    }
+    // Without --log nothing is logged.
+    writeFile(dir / "night.log", "");
+    EXPECT_EQ(runBinary(dir.path(), {"news", "named.cfg"}).status, 0);
+    EXPECT_EQ(readFile(dir / "night.log"), "");
+}
+
+// A log that cannot be had is a failure of its own, before any other file is touched: no target
+// is made, and nothing is made through a link.
+TEST_F(RunTest, ALogThatCannotBeHadStopsTheRunFirst) {
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink("night.log", dir / "link.log");
+    const struct {
+        const char* log;
+        const char* cause;
+    } cases[] = {
+        {"missing/night.log", "  missing/night.log: No such file or directory\n"},
+        {"folder", "  folder: Is a directory\n"},
+        {"link.log", "  link.log: Too many levels of symbolic links\n"},
+    };
+    for (const auto& c : cases) {
+        const test::RunResult run = runBinary(dir.path(), {"--log", c.log, "in.txt", "out.bbs", "news", "named.cfg"});
+        EXPECT_EQ(run.status, 1) << c.log;
+        EXPECT_EQ(afterBanner(run.errors), "Can't open log file `" + upperCased(c.log) + "'\n" + c.cause) << c.log;
+        EXPECT_FALSE(made("out.bbs")) << c.log;
+        EXPECT_FALSE(made("night.log")) << c.log;
+    }
+}
+
 TEST_F(RunTest, QuietStillWarnsOfWhatMayBeLost) {
     struct Case {
         const char* name;

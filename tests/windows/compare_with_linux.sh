@@ -56,6 +56,7 @@ compare "config from TOLMEX" "TOLMEX=tolmex.cfg MOLTAVE=none.cfg" tolmex news.tx
 compare "config from MOLTAVE" "MOLTAVE=tolmex.cfg" tolmex news.txt env.bbs plain
 compare "default config name" "" tolmex news.txt env.bbs plain
 compare "every section" "" tolmex --all tolmex.cfg
+compare "a failed run's message in the log, after what it held" "" tolmex -q --log old.bbs absent.txt new.bbs plain tolmex.cfg
 compare "version" "" tolmex --version
 compare "usage" "" tolmex
 compare "missing config" "" tolmex plain absent.cfg
