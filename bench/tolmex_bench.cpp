@@ -651,12 +651,16 @@ struct RealShape {
 };
 
 constexpr const char* kToCrLf = "sed 's/$/\\r/'";
+// The pipelines a sysop would use instead, each reading "$1" and writing "$2".
+constexpr const char* kIconvThenSed = "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"";
+constexpr const char* kTrThenSed = "tr -d '\\001-\\010\\013\\016-\\037' < \"$1\" | sed 's/$/\\r/' > \"$2\"";
+constexpr const char* kExpandThenSed = "expand -t 8 \"$1\" | sed 's/$/\\r/' > \"$2\"";
 const RealShape kRealShapes[] = {
     {"prose", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "prose", nullptr, 2.3, false},
     {"prose, one UTF-8 character, no CHARSET",
      [](std::uint64_t n) { return "Caf\xC3\xA9\n" + repeated(textOf("prose.txt"), n - 6); }, "prose", nullptr, 1.2, true},
     {"prose under NOCODES", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "nocodes",
-     "tr -d '\\001-\\010\\013\\016-\\037' < \"$1\" | sed 's/$/\\r/' > \"$2\"", 3.0, false},
+     kTrThenSed, 3.0, false},
     {"NOCODES, a code every 40 lines",
      [](std::uint64_t n) {
          return repeated(eachLine(textOf("prose.txt"),
@@ -666,32 +670,32 @@ const RealShape kRealShapes[] = {
                                   }),
                          n);
      },
-     "nocodes", "tr -d '\\001-\\010\\013\\016-\\037' < \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
+     "nocodes", kTrThenSed, 4.0, false},
     {"ASCII prose under CHARSET UTF-8", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "utf8",
-     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 1.4, true},
+     kIconvThenSed, 1.4, true},
     {"German, French, Polish, Czech (UTF-8)",
      [](std::uint64_t n) { return repeated(textOf("de.txt") + textOf("fr.txt") + textOf("pl.txt") + textOf("cs.txt"), n); }, "utf8",
-     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 7.0, false},
+     kIconvThenSed, 7.0, false},
     {"Vietnamese (UTF-8)", [](std::uint64_t n) { return repeated(textOf("vi.txt"), n); }, "utf8",
-     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 12.0, false},
+     kIconvThenSed, 12.0, false},
     {"Cyrillic (UTF-8)", [](std::uint64_t n) { return repeated(textOf("ru.txt"), n); }, "utf8",
-     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 12.0, false},
+     kIconvThenSed, 12.0, false},
     {"Greek (UTF-8)", [](std::uint64_t n) { return repeated(textOf("el.txt"), n); }, "utf8",
-     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 12.0, false},
+     kIconvThenSed, 12.0, false},
     {"emoji (UTF-8)", [](std::uint64_t n) { return repeated(textOf("emoji.txt"), n); }, "utf8",
-     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 12.0, false},
+     kIconvThenSed, 12.0, false},
     {"CP437 art under CHARSET UTF-8", [](std::uint64_t n) { return repeated(textOf("cp437_art.txt"), n); }, "utf8",
-     "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1\" | sed 's/$/\\r/' > \"$2\"", 12.0, false},
+     kIconvThenSed, 12.0, false},
     {"prose under REFLOW", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "reflow",
      "fmt -w 79 \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
     {"a table, TABS 8", [](std::uint64_t n) { return repeated(textOf("table.txt"), n); }, "tabs",
-     "expand -t 8 \"$1\" | sed 's/$/\\r/' > \"$2\"", 6.5, false},
+     kExpandThenSed, 6.5, false},
     {"a table with accented rows, TABS 8, UTF-8", [](std::uint64_t n) { return repeated(textOf("accented_table.txt"), n); }, "tabsutf8",
      "expand -t 8 \"$1\" | iconv -c -f UTF-8 -t CP437//TRANSLIT | sed 's/$/\\r/' > \"$2\"", 8.0, false},
     {"empty lines, MAXBLANK 1", [](std::uint64_t n) { return std::string(n, '\n'); }, "blank", "cat -s \"$1\" | sed 's/$/\\r/' > \"$2\"",
      1.0, false},
     {"lines of tabs only, TABS 8", [](std::uint64_t n) { return repeated("\t\t\t\n", n); }, "tabs",
-     "expand -t 8 \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
+     kExpandThenSed, 4.0, false},
     {"lines of blanks only", [](std::uint64_t n) { return repeated("                \n", n); }, "prose", nullptr, 4.0, false},
     {"prose with CR-only line ends",
      [](std::uint64_t n) {

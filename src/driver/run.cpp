@@ -294,8 +294,9 @@ Failure convertFiles(const Section& section, const std::string& configPath, Buff
 }
 
 // --all: every section of the config file in turn, each run as for its label alone. The config
-// file is read once for all of them. A section that fails says so and the others still run; the
-// summary names the failed ones.
+// file is read once for all of them, or (kSectionsScannedAtOnce false: DOS) once for the labels
+// and again for each. A section that fails says so and the others still run; the summary names
+// the failed ones.
 int convertAllSections(const RunSettings& settings, BufferSizes sizes, Progress progress) {
     Failure failure;
     FileHandle config = openConfig(settings.configPath, failure);

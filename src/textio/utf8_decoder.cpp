@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "textio/byte_scans.hpp"
 #include "textio/cp437.hpp"
 #include "textio/unicode_tables.hpp"
 
@@ -18,13 +19,6 @@ namespace tolmex {
 
 namespace {
 constexpr char kSUB = '\x1A';
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-
-bool holdsSub(std::uint64_t word) {
-    const std::uint64_t x = word ^ (kOnes * 0x1A);
-    return ((x - kOnes) & ~x & kHighBits) != 0;
-}
 
 // The PC set's glyphs at 80-FF, sorted by character, for looking up a character's byte.
 struct Glyph {
@@ -662,20 +656,15 @@ struct Sequence {
 }
 #endif
 
-// A run of ASCII without a 1A goes across as it is, 8 bytes at a time, as far as the room
-// allows. (With SSE2 the direct run has taken every run with sixteen bytes to go.)
+// A run of ASCII without a 1A goes across as it is, as far as the room allows. (With SSE2 the
+// direct run has taken every run with sixteen bytes to go.)
 [[gnu::always_inline]] inline void takeAsciiRun(Decoding& d) {
-    const std::size_t runStart = d.at;
-    const std::size_t runEnd = d.at + std::min(d.size - d.at, static_cast<std::size_t>(d.outEnd - d.out));
-    while (d.at + 8 <= runEnd) {
-        std::uint64_t word;
-        std::memcpy(&word, d.in + d.at, 8);
-        if ((word & kHighBits) != 0 || holdsSub(word)) break;
-        std::memcpy(d.out, &word, 8);
-        d.out += 8;
-        d.at += 8;
-    }
-    if (d.at == runStart) return;
+    const std::size_t room = std::min(d.size - d.at, static_cast<std::size_t>(d.outEnd - d.out));
+    const std::size_t run = asciiBeforeHighOrSub(d.in + d.at, room);
+    if (run == 0) return;
+    std::memcpy(d.out, d.in + d.at, run);
+    d.out += run;
+    d.at += run;
     // The run's last character is the one marks may still join; the state before an ASCII
     // character does not change what it becomes.
     d.cluster = Cluster{d.at - 1, d.out - 1, d.now, static_cast<unsigned char>(d.in[d.at - 1]), true, false, false};
