@@ -3,7 +3,7 @@
 // callgrind, peak memory for small and large sources, and real texts (bench/texts) of every
 // shape on one core beside sed, mawk and the usual pipelines. Other inputs are generated here,
 // deterministically. --quick runs small sizes only and checks the outputs, with no timing
-// verdict; --writes, --shapes, --viewer, --batch, --instructions and --real run one part.
+// verdict; --writes, --shapes, --viewer, --batch, --instructions, --real and --sections run one part.
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -561,6 +561,44 @@ void allSections(Bench& bench, const std::vector<int>& counts) {
     }
 }
 
+// --all's own cost as the config grows: sections that share one bulletin and one target (so that
+// the files stay few), then sections that all lack their STOP (so that none converts). Memory
+// stays flat and the time per section too when the walk over the config is linear.
+void configScale(Bench& bench, const std::vector<int>& stopped, const std::vector<int>& unstopped) {
+    std::printf("tolmex --all as the config grows: peak memory and time per section\n");
+    const fs::path config = bench.work / "scale.cfg";
+    std::ofstream(bench.work / "in.txt") << "a line of the bulletin\n";
+    double first = 0;
+    for (const bool stops : {true, false}) {
+        first = 0;
+        for (const int count : stops ? stopped : unstopped) {
+            {
+                std::ofstream out(config);
+                out << "BEGIN tolmex\n";
+                for (int i = 0; i < count; ++i) {
+                    out << "START s" << i << "\nSOURCE " << (bench.work / "in.txt").string() << "\nTARGET "
+                        << (bench.work / "one.bbs").string() << "\nNOCOLOR\n";
+                    if (stops) out << "STOP s" << i << "\n";
+                }
+                out << "END tolmex\n";
+            }
+            const fs::path report = bench.work / "peak.txt";
+            const Measure measure = run({TOLMEX_PEAK_MEMORY, report.string(), bench.tolmex, "-q", "--all", config.string()});
+            long peak = -1;
+            int status = -1;
+            std::istringstream(readFile(report)) >> peak >> status;
+            const bool ok = peak > 0 && status == (stops ? 0 : 1);
+            bench.failures += !ok;
+            const double perSection = measure.seconds / count;
+            if (first == 0) first = perSection;
+            std::printf("  %8d sections%s: %6ld KiB, %8.2f s, %7.2f us a section, %.2f times the first's%s\n", count,
+                        stops ? "" : " without STOP", peak, measure.seconds, perSection * 1e6, perSection / first,
+                        ok ? "" : " FAILED");
+        }
+    }
+    fs::remove(config);
+}
+
 // A batch of small bulletins, one run each, as a nightly job converts them: the time of a run is
 // mostly start-up. tolmex against the floor built the same way, in an empty folder and in one of
 // 5,000 files (no run may read the whole folder), as the median of interleaved rounds.
@@ -807,7 +845,8 @@ int main(int argc, char** argv) {
                  {"--viewer", [&bench] { viewer(bench, 232 * kMiB, 5); }},
                  {"--batch", [&bench] { batch(bench, 1000, 5, true); }},
                  {"--instructions", [&bench] { instructions(bench, 16 * kMiB); }},
-                 {"--real", [&bench] { realShapes(bench, 16 * kMiB, 32 * kMiB, 5); }}};
+                 {"--real", [&bench] { realShapes(bench, 16 * kMiB, 32 * kMiB, 5); }},
+                 {"--sections", [&bench] { configScale(bench, {10000, 100000, 1000000}, {1000, 8000, 64000}); }}};
     for (const auto& part : parts) {
         if (argc > 1 && std::string(argv[1]) == part.option) {
             part.run();
@@ -823,6 +862,7 @@ int main(int argc, char** argv) {
         batch(bench, 50, 1, false);
         memory(bench, kMiB, 8 * kMiB);
         allSections(bench, {100, 1000});
+        configScale(bench, {1000, 10000}, {1000, 8000});
         realShapes(bench, 0, kMiB, 1);
     } else {
         for (const auto& part : parts) part.run();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/scanner.hpp"
+#include "config/section_walk.hpp"
 #include "driver/conversion.hpp"
 #include "textio/byte_stream.hpp"
 #include "view/screen_decoder.hpp"
@@ -57,6 +58,18 @@ private:
     std::size_t chunk_;
 };
 
+bool sameOutcome(const ScanOutcome& a, const ScanOutcome& b) {
+    if (a.succeeded() || b.succeeded()) return a.succeeded() == b.succeeded();
+    return a.error->problem == b.error->problem && a.error->word == b.error->word && a.error->line == b.error->line;
+}
+
+// The same files and the same display file of a small text.
+bool sameSection(const Section& a, const Section& b) {
+    const std::string_view text = "a\tline\n\n\nand a longer line that goes past the width of seventy-nine columns here\n";
+    return a.sourcePath == b.sourcePath && a.targetPath == b.targetPath &&
+           convert(text, a, kReadBuffer, kWriteBuffer, 0) == convert(text, b, kReadBuffer, kWriteBuffer, 0);
+}
+
 // Every 0A of the display file must be stored as 0D 0A.
 void checkLineEnds(const std::string& bytes) {
     for (std::size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1)) {
@@ -65,8 +78,9 @@ void checkLineEnds(const std::string& bytes) {
 }
 }  // namespace
 
-// The one-pass scan of every section (--all) must give each what a scan for its label alone
-// gives: the same problem, the same files and the same display file.
+// The one-pass scan of every section (--check) and --all's walk a label at a time must give each
+// what a scan for its label alone gives: the same problem, the same files and the same display
+// file.
 void fuzzConfigScanner(const std::uint8_t* data, std::size_t size) {
     const std::string_view config(reinterpret_cast<const char*>(data), size);
     Section section;
@@ -76,13 +90,15 @@ void fuzzConfigScanner(const std::uint8_t* data, std::size_t size) {
     DosTextReader reader(source, buffer, sizeof buffer);
     const std::optional<ScannedSections> all = scanAllSections(reader);
     if (!all) std::abort();  // memory never fails to read
-    // The labels found alone, as --all finds them on DOS before it scans each, are the sections'.
-    MemorySource listing(config);
-    DosTextReader labelReader(listing, buffer, sizeof buffer);
-    const std::optional<std::string> labels = sectionLabels(labelReader);
-    std::string expected;
-    for (const ScannedSection& scanned : *all) expected.append(scanned.label).push_back('\n');
-    if (!labels || *labels != expected) std::abort();
+    std::size_t walked = 0;
+    const std::optional<std::size_t> labels =
+        walkAllSectionsInMemory(config, kReadBuffer, [&](const std::string& label, const ScanOutcome& outcome, const Section& own) {
+            if (walked >= all->size()) std::abort();
+            const ScannedSection& scanned = (*all)[walked++];
+            if (label != scanned.label || !sameOutcome(outcome, scanned.outcome)) std::abort();
+            if (outcome.succeeded() && !sameSection(own, scanned.section)) std::abort();
+        });
+    if (!labels || *labels != all->size() || walked != all->size()) std::abort();
     constexpr std::size_t kCompared = 8;
     for (std::size_t at = 0; at < all->size() && at < kCompared; ++at) {
         const ScannedSection& scanned = (*all)[at];
@@ -90,16 +106,8 @@ void fuzzConfigScanner(const std::uint8_t* data, std::size_t size) {
         DosTextReader alone(again, buffer, sizeof buffer);
         Section own;
         const ScanOutcome outcome = scanConfig(alone, SectionQuery{scanned.label, false}, own);
-        if (outcome.succeeded() != scanned.outcome.succeeded()) std::abort();
-        if (!outcome.succeeded()) {
-            if (outcome.error->problem != scanned.outcome.error->problem || outcome.error->word != scanned.outcome.error->word) std::abort();
-            continue;
-        }
-        if (own.sourcePath != scanned.section.sourcePath || own.targetPath != scanned.section.targetPath) std::abort();
-        const std::string_view text = "a\tline\n\n\nand a longer line that goes past the width of seventy-nine columns here\n";
-        if (convert(text, own, kReadBuffer, kWriteBuffer, 0) != convert(text, scanned.section, kReadBuffer, kWriteBuffer, 0)) {
-            std::abort();
-        }
+        if (!sameOutcome(outcome, scanned.outcome)) std::abort();
+        if (outcome.succeeded() && !sameSection(own, scanned.section)) std::abort();
     }
 }
 

@@ -12,19 +12,6 @@
 namespace tolmex {
 
 namespace {
-// One label's scan; whether the lines stand in the program's block is the same for every label
-// and kept apart.
-struct ScanState {
-    bool inSection = false;
-    bool labelFound = false;
-    // Applied once the whole file is read: the blurb is decoded by the section's charset,
-    // wherever CHARSET stands.
-    bool noColor = false;
-    bool blurbGiven = false;
-    bool blurbInUtf8 = false;  // written in a config file that starts with the UTF-8 mark
-    std::string blurbText;
-};
-
 std::optional<Charset> charsetNamed(std::string_view name) {
     if (sameWord(name, "UTF-8") || sameWord(name, "UTF8")) return Charset::Utf8;
     if (sameWord(name, "CP437")) return Charset::Cp437;
@@ -164,28 +151,6 @@ const Statement* statementNamed(std::string_view keyword) {
     return nullptr;
 }
 
-// Applies one line: BEGIN and END of the block first, then the statement its keyword names,
-// where that statement counts. Inside the section, a word that counts nowhere there is refused.
-ScanOutcome applyLine(const ConfigLine& line, const SectionQuery& query, bool& inBlock, ScanState& state, Section& section,
-                      ScanWatcher* watcher) {
-    TokenCursor cursor(line.text);
-    const std::string_view keyword = cursor.nextToken();
-    if (followBlock(keyword, cursor, inBlock)) return done();
-    const Statement* statement = statementNamed(keyword);
-    const bool counts = statement != nullptr && (statement->where == Where::InBlock ? inBlock : state.inSection);
-    ScanOutcome outcome = done();
-    if (counts) {
-        StatementLine context{cursor, query, state, section, section.display, line.number, line.utf8File, watcher};
-        outcome = statement->apply(context);
-    } else if (state.inSection) {
-        outcome = ScanOutcome::failure(ScanProblem::UnknownStatement, std::string(keyword));
-    }
-    if (outcome.error) outcome.error->line = line.number;
-    return outcome;
-}
-
-
-
 // The sections met so far by their labels, in any letter case: open addressing over the labels'
 // hashes, so that every START is found at once however many sections there are.
 class LabelIndex {
@@ -226,7 +191,28 @@ private:
     std::vector<std::size_t> slots_;  // a section's position + 1; 0 is free
 };
 
-// The checks and completions made once the file is read, in their fixed order.
+}  // namespace
+
+// Applies one line: BEGIN and END of the block first, then the statement its keyword names,
+// where that statement counts. Inside the section, a word that counts nowhere there is refused.
+ScanOutcome applyConfigLine(const ConfigLine& line, const SectionQuery& query, bool& inBlock, ScanState& state, Section& section,
+                            ScanWatcher* watcher) {
+    TokenCursor cursor(line.text);
+    const std::string_view keyword = cursor.nextToken();
+    if (followBlock(keyword, cursor, inBlock)) return done();
+    const Statement* statement = statementNamed(keyword);
+    const bool counts = statement != nullptr && (statement->where == Where::InBlock ? inBlock : state.inSection);
+    ScanOutcome outcome = done();
+    if (counts) {
+        StatementLine context{cursor, query, state, section, section.display, line.number, line.utf8File, watcher};
+        outcome = statement->apply(context);
+    } else if (state.inSection) {
+        outcome = ScanOutcome::failure(ScanProblem::UnknownStatement, std::string(keyword));
+    }
+    if (outcome.error) outcome.error->line = line.number;
+    return outcome;
+}
+
 ScanOutcome finishScan(const ScanState& state, const SectionQuery& query, Section& section) {
     DisplaySettings& display = section.display;
     if (state.inSection) return ScanOutcome::failure(ScanProblem::MissingStop);
@@ -251,7 +237,6 @@ ScanOutcome finishScan(const ScanState& state, const SectionQuery& query, Sectio
     if (display.blurbDefer && !display.blurbRepeat) display.blurbRepeat = true;
     return ScanOutcome::success();
 }
-}  // namespace
 
 ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section& section) {
     bool inBlock = false;
@@ -259,7 +244,7 @@ ScanOutcome scanConfig(DosTextReader& config, const SectionQuery& query, Section
     ScanOutcome applied;
     const bool read = forEachConfigLine(config, [&](const ConfigLine& line) {
         if (isComment(line.text)) return true;
-        applied = applyLine(line, query, inBlock, state, section, nullptr);
+        applied = applyConfigLine(line, query, inBlock, state, section, nullptr);
         return applied.succeeded();
     });
     if (!read) return ScanOutcome::failure(ScanProblem::Unreadable);
@@ -296,6 +281,7 @@ std::optional<std::string> sectionLabels(DosTextReader& config) {
     return labels;
 }
 
+
 bool isKeyword(std::string_view word) {
     return sameWord(word, "BEGIN") || sameWord(word, "END") || statementNamed(word) != nullptr;
 }
@@ -308,7 +294,7 @@ std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanWatche
     bool inBlock = false;
     const auto apply = [&](std::size_t at, const ConfigLine& line) {
         ScannedSection& entry = scanned[at];
-        entry.outcome = applyLine(line, SectionQuery{entry.label, false}, inBlock, states[at], entry.section, watcher);
+        entry.outcome = applyConfigLine(line, SectionQuery{entry.label, false}, inBlock, states[at], entry.section, watcher);
         return entry.outcome.succeeded() && states[at].inSection;
     };
     const bool read = forEachConfigLine(config, [&](const ConfigLine& line) {

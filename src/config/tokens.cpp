@@ -63,6 +63,26 @@ bool followBlock(std::string_view keyword, TokenCursor& cursor, bool& inBlock) {
     return false;
 }
 
+bool forEachConfigLine(DosTextReader& config, FunctionRef<bool(const ConfigLine&)> visit, const ConfigPlace& from) {
+    constexpr std::string_view kUtf8Mark{"\xEF\xBB\xBF"};
+    const ConfigOffset base = from.offset - config.consumed();
+    std::string_view text;
+    ConfigPlace at = from;
+    for (;;) {
+        const ReadResult result = config.readLine(text);
+        if (result == ReadResult::End) return true;
+        if (result == ReadResult::Error) return false;
+        if (at.read == 0 && text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+            text.remove_prefix(kUtf8Mark.size());
+            at.utf8File = true;
+        }
+        const std::size_t number = at.continues ? at.line : at.line + 1;
+        const ConfigPlace next{base + config.consumed(), at.read + 1, number, config.nextContinues(), at.utf8File};
+        if (!visit(ConfigLine{text, number, at.continues, at.utf8File, at, next})) return true;
+        at = next;
+    }
+}
+
 bool isPlainNumber(std::string_view argument) {
     if (!argument.empty() && (argument[0] == '+' || argument[0] == '-')) argument.remove_prefix(1);
     return !argument.empty() && argument.find_first_not_of("0123456789") == std::string_view::npos;

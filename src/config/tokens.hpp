@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "config/function_ref.hpp"
 #include "textio/ascii.hpp"
 #include "textio/text_reader.hpp"
 
@@ -37,12 +38,26 @@ inline constexpr std::string_view kBlockName = "tolmex";
 // counts inside the block), its argument then taken from `cursor`.
 bool followBlock(std::string_view keyword, TokenCursor& cursor, bool& inBlock);
 
+// An offset in the config file: as far as seeking in it reaches.
+using ConfigOffset = unsigned long;
+
+// Where a read of the config file starts, for reading the file again from there.
+struct ConfigPlace {
+    ConfigOffset offset = 0;  // the bytes before it (of the text as decoded, for a UTF-16 file)
+    ConfigOffset read = 0;    // the reads before it
+    std::size_t line = 0;     // the lines begun before it
+    bool continues = false;   // it goes on with the line of the read before it
+    bool utf8File = false;    // the file starts with the UTF-8 mark
+};
+
 // One read of a config file.
 struct ConfigLine {
     std::string_view text;   // without its 0A; the first line without the UTF-8 mark an editor may put there
     std::size_t number = 0;  // the file's line it belongs to, from 1
     bool continued = false;  // the rest of a line longer than one read (254 bytes)
     bool utf8File = false;   // the file starts with the UTF-8 mark
+    ConfigPlace at;          // where it starts
+    ConfigPlace next;        // where the read after it starts
 };
 
 // A line starting with a separator, or empty, is a comment.
@@ -50,26 +65,10 @@ inline bool isComment(std::string_view text) {
     return text.empty() || text[0] == ' ' || text[0] == ';' || text[0] == '%' || text[0] == '\t';
 }
 
-// Hands each read of a config file, comments included, to `apply(line)` until it returns
-// false. False on a read error.
-template <typename Apply>
-bool forEachConfigLine(DosTextReader& config, Apply&& apply) {
-    constexpr std::string_view kUtf8Mark{"\xEF\xBB\xBF"};
-    std::string_view text;
-    std::size_t number = 0;
-    bool utf8File = false;
-    for (bool first = true;; first = false) {
-        const ReadResult result = config.readLine(text);
-        if (result == ReadResult::End) return true;
-        if (result == ReadResult::Error) return false;
-        if (first && text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
-            text.remove_prefix(kUtf8Mark.size());
-            utf8File = true;
-        }
-        if (!config.continued()) ++number;
-        if (!apply(ConfigLine{text, number, config.continued(), utf8File})) return true;
-    }
-}
+// Hands each read of a config file, comments included, to `visit(line)` until it returns false.
+// False on a read error. A reader set at `from` (a place met before) starts there: the reads are
+// numbered on from it, and the file's start has been read already.
+bool forEachConfigLine(DosTextReader& config, FunctionRef<bool(const ConfigLine&)> visit, const ConfigPlace& from = {});
 
 // MAXBLANK's argument is a plain number: an optional sign and decimal digits, nothing else.
 bool isPlainNumber(std::string_view argument);

@@ -143,11 +143,13 @@ std::string firstLineFor(const ScanError& error, std::string_view configPath) {
 }
 }  // namespace
 
-std::string sectionsFailedMessage(const std::vector<std::string>& failedLabels, std::size_t sections) {
-    std::string labels;
-    for (const std::string& label : failedLabels) labels += (labels.empty() ? "" : ", ") + upperCased(label);
-    return formatMessage("Sections that failed: %s of %s: %s\n",
-                         {std::to_string(failedLabels.size()), std::to_string(sections), labels});
+void FailedSections::add(std::string_view label) {
+    if (count++ > 0) labels += ", ";
+    labels += upperCased(label);
+}
+
+std::string sectionsFailedMessage(const FailedSections& failed, std::size_t sections) {
+    return formatMessage("Sections that failed: %s of %s: %s\n", {std::to_string(failed.count), std::to_string(sections), failed.labels});
 }
 
 std::string sectionFailureMessage(std::string_view label, std::string_view message) {

@@ -75,8 +75,15 @@ std::string messageFor(RunProblem problem, std::string_view name, const Cause& c
 std::string findingMessage(const Finding& finding, std::string_view configPath);
 std::string checkSummary(std::string_view configPath, const ConfigCheck& check);
 
+// The sections of an --all run that failed, as its summary names them: a few bytes a label.
+struct FailedSections {
+    std::size_t count = 0;
+    std::string labels;  // in capitals, ", " between them
+    void add(std::string_view label);
+};
+
 // --all's summary: "Sections that failed: 2 of 5: MISSING, BADCOLOUR".
-std::string sectionsFailedMessage(const std::vector<std::string>& failedLabels, std::size_t sections);
+std::string sectionsFailedMessage(const FailedSections& failed, std::size_t sections);
 // A failed section's message under --quiet: "Section `LABEL': " and the message.
 std::string sectionFailureMessage(std::string_view label, std::string_view message);
 

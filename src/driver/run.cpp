@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <new>
 
 #include "config/scanner.hpp"
+#include "config/section_walk.hpp"
 #include "driver/command_line.hpp"
 #include "driver/config_check.hpp"
 #include "driver/conversion.hpp"
@@ -101,10 +103,13 @@ bool readStart(ByteSource& source, char (&start)[kSize], std::size_t& got) {
 // stack is the run's deepest (DOS has no room to spare for both).
 class ConfigReader {
 public:
-    explicit ConfigReader(std::FILE* file) : raw_(file) {}
+    // From the file's start, or (`fromStart` false) from where the file stands, a place past
+    // its start in a file that is not UTF-16.
+    explicit ConfigReader(std::FILE* file, bool fromStart = true) : raw_(file), fromStart_(fromStart) {}
     ConfigReader(const ConfigReader&) = delete;
     ConfigReader& operator=(const ConfigReader&) = delete;
     DosTextReader& reader() { return reader_; }
+    bool utf16() const { return order_ != Utf16Order::None; }
 
 private:
     // The members are made in this order, each from those before it.
@@ -114,8 +119,9 @@ private:
         return got;
     }
     FileSource raw_;
+    bool fromStart_;
     char start_[2];
-    std::size_t startSize_ = startOf(raw_, start_);
+    std::size_t startSize_ = fromStart_ ? startOf(raw_, start_) : 0;
     PrefixedSource source_{std::string_view(start_, startSize_), raw_};
     Utf16Order order_ = utf16MarkOf(std::string_view(start_, startSize_));
     Utf16Source utf16_{source_, order_, true};
@@ -123,21 +129,50 @@ private:
     DosTextReader reader_{order_ == Utf16Order::None ? static_cast<ByteSource&>(source_) : utf16_, buffer_, sizeof buffer_};
 };
 
-[[gnu::noinline]] std::optional<ScannedSections> scanAllSectionsOf(std::FILE* file) {
-    ConfigReader config(file);
-    return scanAllSections(config.reader());
+// Runs `step` on a reader standing at `place`, a place met before: the file's start, sought to
+// in most files, read up to in UTF-16 ones (whose decoded text has no offsets in the file, which
+// the read from the start tells). False when it cannot.
+[[gnu::noinline]] bool readConfigAt(std::FILE* file, bool& utf16, const ConfigPlace& place, ReaderStep step) {
+    const bool sought = place.read > 0 && !utf16;
+    if (sought && place.offset > static_cast<ConfigOffset>(LONG_MAX)) return false;
+    if (std::fseek(file, sought ? static_cast<long>(place.offset) : 0, SEEK_SET) != 0) return false;
+    ConfigReader config(file, !sought);
+    if (place.read == 0) utf16 = config.utf16();
+    std::string_view skipped;
+    for (ConfigOffset read = 0; !sought && read < place.read; ++read) {
+        if (config.reader().readLine(skipped) != ReadResult::Line) return false;
+    }
+    return step(config.reader());
 }
 
+// DOS, whose code segment has no room for the index: each label found first, then the file
+// read again from its start for it (the time grows with labels times lines).
 [[gnu::noinline]] std::optional<std::string> sectionLabelsOf(std::FILE* file) {
     ConfigReader config(file);
     return sectionLabels(config.reader());
 }
 
-// The section `label` of the config file, read again from its start.
 [[gnu::noinline]] ScanOutcome scanSectionOf(std::FILE* file, std::string_view label, Section& section) {
     if (std::fseek(file, 0, SEEK_SET) != 0) return ScanOutcome::failure(ScanProblem::Unreadable);
     ConfigReader config(file);
     return scanConfig(config.reader(), SectionQuery{label, false}, section);
+}
+
+using SectionTaken = FunctionRef<void(const std::string&, const ScanOutcome&, const Section&)>;
+
+std::optional<std::size_t> scanEachLabel(std::FILE* file, SectionTaken take) {
+    const std::optional<std::string> labels = sectionLabelsOf(file);
+    if (!labels) return std::nullopt;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < labels->size(); ++count) {
+        const std::size_t end = labels->find('\n', at);
+        const std::string label = labels->substr(at, end - at);
+        Section section;
+        const ScanOutcome outcome = scanSectionOf(file, label, section);
+        take(label, outcome, section);
+        at = end + 1;
+    }
+    return count;
 }
 
 [[gnu::noinline]] ConfigCheck checkConfigOf(std::FILE* file, const std::string& configPath) {
@@ -293,48 +328,32 @@ Failure convertFiles(const Section& section, const std::string& configPath, Buff
     return std::nullopt;
 }
 
-// --all: every section of the config file in turn, each run as for its label alone. The config
-// file is read once for all of them, or (kSectionsScannedAtOnce false: DOS) once for the labels
-// and again for each. A section that fails says so and the others still run; the summary names
-// the failed ones.
+// --all: every section of the config file in turn, each run as for its label alone, in the order
+// the labels first appear. The config file is indexed first, then read again a label at a time
+// (kConfigIndexed false: DOS, read again from its start for each label): one section is in
+// memory at once. A section that fails says so and the others still run; the summary names the
+// failed ones.
 int convertAllSections(const RunSettings& settings, BufferSizes sizes, Progress progress) {
     Failure failure;
     FileHandle config = openConfig(settings.configPath, failure);
     if (!config) return fail(*failure);
-    std::vector<std::string> failed;
-    // Each section's outcome in turn: converted, or its message said and its label kept.
-    const auto convertScanned = [&](std::string_view label, const ScanOutcome& outcome, const Section& section) {
+    FailedSections failed;
+    const auto take = [&](const std::string& label, const ScanOutcome& outcome, const Section& section) {
         progress.tell(scanningMessage(settings.configPath, label));
         progress.section = label;
         const Failure failure = outcome.succeeded() ? convertFiles(section, settings.configPath, sizes, progress)
                                                     : Failure(messageFor(*outcome.error, settings.configPath));
         if (!failure) return;
         say(progress.quiet ? sectionFailureMessage(label, *failure) : *failure + "\n");
-        failed.emplace_back(label);
+        failed.add(label);
     };
-    std::size_t count = 0;
-    if (kSectionsScannedAtOnce) {
-        const std::optional<ScannedSections> sections = scanAllSectionsOf(config.get());
-        config.reset();
-        if (!sections) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
-        if (sections->empty()) return fail(RunProblem::NoSections, settings.configPath);
-        for (const ScannedSection& scanned : *sections) convertScanned(scanned.label, scanned.outcome, scanned.section);
-        count = sections->size();
-    } else {
-        // One section in memory at a time: the file is read again for each label.
-        const std::optional<std::string> labels = sectionLabelsOf(config.get());
-        if (!labels) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
-        if (labels->empty()) return fail(RunProblem::NoSections, settings.configPath);
-        for (std::size_t at = 0; at < labels->size(); ++count) {
-            const std::size_t end = labels->find('\n', at);
-            const std::string_view label = std::string_view(*labels).substr(at, end - at);
-            Section section;
-            const ScanOutcome outcome = scanSectionOf(config.get(), label, section);
-            convertScanned(label, outcome, section);
-            at = end + 1;
-        }
-    }
-    if (!failed.empty()) return fail(sectionsFailedMessage(failed, count));
+    bool utf16 = false;
+    const auto readAt = [&](const ConfigPlace& place, ReaderStep step) { return readConfigAt(config.get(), utf16, place, step); };
+    const std::optional<std::size_t> labels = kConfigIndexed ? walkAllSections(readAt, take) : scanEachLabel(config.get(), take);
+    if (!labels) return fail(messageFor(ScanError{ScanProblem::Unreadable, {}}, settings.configPath));
+    if (*labels == 0) return fail(RunProblem::NoSections, settings.configPath);
+    config.reset();
+    if (failed.count > 0) return fail(sectionsFailedMessage(failed, *labels));
     progress.tell(kCompletionMessage);
     return 0;
 }

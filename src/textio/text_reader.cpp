@@ -165,6 +165,7 @@ bool DosTextReader::readMore() {
         windows1252_.take(buffer_ + end_, got);
     }
     end_ += got;
+    fromSource_ += got;
     return true;
 }
 

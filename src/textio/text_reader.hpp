@@ -57,6 +57,9 @@ public:
     bool yielded() const { return yielded_; }
     // True when a 1A ended the data (rather than the source's end).
     bool endMarkMet() const { return endMarkMet_; }
+    // The source's bytes read and taken, by readLine or take(), as far as a file offset (a long)
+    // counts them.
+    unsigned long consumed() const { return fromSource_ - (end_ - pos_); }
     // How many bytes callers took so, in all.
     std::uint64_t taken() const { return taken_; }
     // False when the last line holds a tab or a form feed; the reader notes them on its way so
@@ -94,6 +97,7 @@ private:
     bool failed_ = false;
     std::size_t padding_ = 0;
     std::uint64_t taken_ = 0;
+    unsigned long fromSource_ = 0;
     bool yielded_ = false;
     bool endMarkMet_ = false;
     bool watching_ = false;

@@ -240,13 +240,6 @@ TEST(ScanAllSections, StartsInsideTheBlockInTheirFirstOrder) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(labelsOf(c.config), c.labels) << c.name;
-        // The labels alone, as --all finds them on DOS, one a line.
-        MemorySource source(c.config);
-        char buffer[32];
-        DosTextReader reader(source, buffer, sizeof buffer);
-        std::string lines;
-        for (const std::string& label : c.labels) lines += label + "\n";
-        EXPECT_EQ(sectionLabels(reader), lines) << c.name;
     }
 }
 
@@ -303,8 +296,6 @@ TEST(ScanAllSections, NothingOnAReadError) {
     char buffer[32];
     DosTextReader reader(source, buffer, sizeof buffer);
     EXPECT_FALSE(scanAllSections(reader).has_value());
-    DosTextReader again(source, buffer, sizeof buffer);
-    EXPECT_FALSE(sectionLabels(again).has_value());
 }
 
 }  // namespace

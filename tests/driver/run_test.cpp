@@ -254,6 +254,13 @@ std::string sectionRun(const std::string& config, const std::string& label, cons
 const std::string kOld = "old display file\r\n";
 const std::string kHelloDisplay = "\x0B\x0Chello\r\n\x19\x20\x4F\r\n\x19\x20\x4F\x16\x03\r\nPress ENTER to continue...\x0FR| \r\n";
 
+// ASCII text as a Windows editor saves it in UTF-16 LE, with its mark.
+std::string utf16LittleEndian(std::string_view ascii) {
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii) out.append({c, '\0'});
+    return out;
+}
+
 TEST_F(RunTest, AllRunsEverySectionOfTheConfigFile) {
     auto section = [](const std::string& label, const std::string& target) {
         return "START " + label + "\nNOCOLOR\nSOURCE in.txt\nTARGET " + target + "\nSTOP " + label + "\n";
@@ -284,6 +291,9 @@ TEST_F(RunTest, AllRunsEverySectionOfTheConfigFile) {
          sectionRun("all.cfg", "one", "in.txt", "one.bbs") + sectionRun("all.cfg", "two", "in.txt", "two.bbs") + kDone,
          {"one.bbs", "two.bbs"}, {}},
         {"a label again in another case runs once, both sections applied", repeated, {"--all", "all.cfg"}, {}, 0,
+         sectionRun("all.cfg", "News", "in.txt", "news.bbs") + sectionRun("all.cfg", "other", "in.txt", "other.bbs") + kDone,
+         {"news.bbs", "other.bbs"}, {}},
+        {"the same in a UTF-16 config file", utf16LittleEndian(repeated), {"--all", "all.cfg"}, {}, 0,
          sectionRun("all.cfg", "News", "in.txt", "news.bbs") + sectionRun("all.cfg", "other", "in.txt", "other.bbs") + kDone,
          {"news.bbs", "other.bbs"}, {}},
         {"failing sections do not stop the others", failing, {"--all", "all.cfg"}, {}, 1,
