@@ -94,6 +94,10 @@ void* memchrBytes(const void* bytes, int byte, std::size_t count) {
     }
     return nullptr;
 }
+int strcmp(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return static_cast<unsigned char>(*a) - static_cast<unsigned char>(*b);
+}
 std::size_t strlen(const char* text) {
     std::size_t length = 0;
     while (text[length] != '\0') ++length;
@@ -204,6 +208,25 @@ long ftell(FILE* stream) { return seek(reinterpret_cast<DosFile*>(stream)->handl
 int fflush(FILE*) { return 0; }
 int ferror(FILE* stream) { return reinterpret_cast<DosFile*>(stream)->failed ? 1 : 0; }
 int setvbuf(FILE*, char*, int, std::size_t) { return 0; }
+
+// From the start-up when DOS gave too little memory for a run, on its small stack, before the
+// BSS is cleared or any constructor has run: `message` goes to standard error and, when the
+// command line starts with a log (--log FILE, after -q or not), is appended there too.
+void dosTellNoRoom(const char* message, unsigned short length, unsigned short psp) {
+    write(2, message, length);
+    static char tail[128];
+    static char* words[4];
+    const std::size_t tailLength = farByte(psp, 0x80) < 127 ? farByte(psp, 0x80) : 127;
+    for (std::size_t i = 0; i < tailLength; ++i) tail[i] = static_cast<char>(farByte(psp, static_cast<unsigned short>(0x81 + i)));
+    const char* const log = logNamedBy(words, splitCommandTail(tail, tailLength, words, 4));
+    if (log == nullptr) return;
+    int handle = open(log, kWrite);
+    if (handle < 0) handle = create(log);
+    if (handle < 0) return;
+    seek(handle, 0, 2);
+    write(handle, message, length);
+    close(handle);
+}
 
 // From the start-up: the command tail and the environment copied into the data segment, the
 // static constructors run; then the program.

@@ -44,6 +44,13 @@ inline int splitCommandTail(char* tail, std::size_t length, char** words, int mo
     return count;
 }
 
+// The log a command line names, as the program reads it: the word after a --log that stands
+// first, or second after -q or --quiet; null when there is none.
+inline const char* logNamedBy(char* const* words, int count) {
+    const int at = count > 0 && (std::strcmp(words[0], "-q") == 0 || std::strcmp(words[0], "--quiet") == 0) ? 1 : 0;
+    return at + 1 < count && std::strcmp(words[at], "--log") == 0 ? words[at + 1] : nullptr;
+}
+
 // The value of `name` in a DOS environment block ("NAME=value" strings, each NUL-ended, the
 // block ended by an empty one); names match exactly. Null when it is not there.
 inline const char* findVariable(const char* block, std::size_t size, const char* name) {

@@ -36,13 +36,15 @@ _start:
     movb $0x4C, %ah
     int $0x21
 
-/* Less memory than the whole data segment: say so, with what a run needs, on standard error
-   and end with status 1, before any file is touched (the stack is the header's small one). */
+/* Less memory than the whole data segment: say so, with what a run needs, on standard error and
+   in the run's log, and end with status 1, before any other file is touched (the stack is the
+   header's small one). */
 noRoom:
     subw %cs:pspSegment, %bx        /* the paragraphs a run needs, from the PSP on */
     addw $63, %bx
     shrw $6, %bx                    /* in KiB, rounded up */
     movw %ax, %ds                   /* the message is in the data segment */
+    movw %ax, %es
     movw %bx, %ax
     movw $noRoomDigits + 2, %si
     movw $10, %cx
@@ -53,11 +55,12 @@ noRoom:
     decw %si
     cmpw $noRoomDigits, %si
     jae 1b
-    movw $2, %bx
-    movw $(noRoomMessageEnd - noRoomMessage), %cx
-    movw $noRoomMessage, %dx
-    movb $0x40, %ah
-    int $0x21
+    movzwl %sp, %esp
+    cld
+    movl $noRoomMessage, %eax
+    movl $(noRoomMessageEnd - noRoomMessage), %edx
+    movzwl %cs:pspSegment, %ecx
+    calll dosTellNoRoom
     movw $0x4C01, %ax
     int $0x21
 

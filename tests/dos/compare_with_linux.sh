@@ -154,7 +154,7 @@ for count in 40 500; do manySections $count > "$faults/MANY$count.CFG"; done
   # leaves the run less (from 182 and 167 KiB).
   for size in 512 540; do
     echo "LOADFIX -$size"
-    echo "TOLMEX.EXE examples/news.txt MEMOLD.BBS weekly TOLMEX.CFG"
+    echo "TOLMEX.EXE -q --log MEM${size}.LOG examples/news.txt MEMOLD.BBS weekly TOLMEX.CFG"
     echo "IF ERRORLEVEL 1 ECHO S1 > MEM${size}.TXT"
     echo "LOADFIX -f"
   done
@@ -216,6 +216,9 @@ check "the 500 sections' display files are Linux's" '(for i in 1 250 499 500; do
 check "with 160 KiB of memory free the display file is the same" 'cmp -s "$faults/LOW.BBS" "$root/tests/golden/news.bbs"'
 check "with 132 KiB of memory free the display file is the same" 'cmp -s "$faults/MEM132.BBS" "$root/tests/golden/news.bbs"'
 check "with 120 and 92 KiB free the run ends with status 1" '[ -s "$faults/MEM512.TXT" ] && [ -s "$faults/MEM540.TXT" ]'
+# A log named on the command line holds the memory message alone, with its DOS line end.
+memoryLogged() { [ "$(wc -l < "$faults/$1")" = 1 ] && grep -q $'\r$' "$faults/$1" && tr -d '\r' < "$faults/$1" | grep -qxE 'Not enough memory: TOLMEX.EXE needs 1[0-9][0-9] KiB of conventional memory free'; }
+check "and appends its message to the log the command line names" 'memoryLogged MEM512.LOG && memoryLogged MEM540.LOG'
 check "with too little memory the run says so, with status 1" "said SAID450.TXT 'Not enough memory: TOLMEX.EXE needs ' && tr -d '\\r' < \"\$faults/SAID450.TXT\" | grep -qE '^Not enough memory: TOLMEX.EXE needs 1[0-9][0-9] KiB of conventional memory free\$' && said SAID465.TXT 'Not enough memory' && [ -s \"\$faults/SRC450.TXT\" ] && [ -s \"\$faults/SRC465.TXT\" ]"
 check "and touches no file" '[ "$(cat "$faults/MEMOLD.BBS")" = $'"'"'old display file\r'"'"' ]'
 check "Ctrl-C while the new file is written ends the run with status 1" '[ -s "$faults/BREAKRC.TXT" ] && ! said BREAK.TXT "Processing complete"'

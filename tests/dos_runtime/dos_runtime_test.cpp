@@ -46,6 +46,32 @@ TEST(DosRuntime, CommandTailSplitsAtSpacesAndTabs) {
     }
 }
 
+// With too little memory for a run the start-up appends its message to the log the command
+// line names, found as the program finds it.
+TEST(DosRuntime, TheLogIsTheWordAfterALeadingLog) {
+    struct Case {
+        std::string tail;
+        const char* log;  // null for none
+    };
+    const Case cases[] = {
+        {" --log C:\\BBS\\NIGHTLY.LOG --all C:\\BBS\\TOLMEX.CFG\r", "C:\\BBS\\NIGHTLY.LOG"},
+        {" -q --log N.LOG --all\r", "N.LOG"},
+        {" --quiet --log N.LOG\r", "N.LOG"},
+        {" --log N.LOG -q weekly\r", "N.LOG"},
+        {" weekly --log N.LOG\r", nullptr},
+        {" -q -q --log N.LOG\r", nullptr},
+        {" --log\r", nullptr},
+        {" -q\r", nullptr},
+        {"\r", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string tail = c.tail;
+        char* words[4];
+        const char* log = dos::logNamedBy(words, dos::splitCommandTail(tail.data(), tail.size(), words, 4));
+        EXPECT_EQ(log == nullptr ? std::string("<none>") : std::string(log), c.log == nullptr ? "<none>" : c.log) << c.tail;
+    }
+}
+
 TEST(DosRuntime, VariablesAreFoundByTheirExactName) {
     const std::string block("PATH=C:\\DOS\0TOLMEX=C:\\BBS\\TOLMEX.CFG\0MOLTAVE=\0tolmex=lower\0\0", 60);
     EXPECT_STREQ(findVariable(block.data(), block.size(), "TOLMEX"), "C:\\BBS\\TOLMEX.CFG");
