@@ -16,6 +16,8 @@ enum class ScanProblem {
     UnknownBlurbColor,
     UnknownCharset,    // word: the name as written
     BadTabsValue,      // word: the value as written
+    BadPageLength,     // word: the value as written
+    BadColorCodes,     // word: the kind as written
     MissingStop,
     LabelNotFound,  // word: the label
     MissingColorSpec,

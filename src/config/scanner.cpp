@@ -21,16 +21,16 @@ std::optional<Charset> charsetNamed(std::string_view name) {
     return std::nullopt;
 }
 
-// TABS takes 1 to 79, in decimal digits only.
-std::optional<int> tabStopFrom(std::string_view value) {
+// A number from `least` to `most`, in decimal digits only (TABS, PAGELENGTH).
+std::optional<int> numberFrom(std::string_view value, int least, int most) {
     if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-    int stop = 0;
+    int number = 0;
     for (const char digit : value) {
-        stop = stop * 10 + (digit - '0');
-        if (stop > static_cast<int>(kTextWidth)) return std::nullopt;
+        number = number * 10 + (digit - '0');
+        if (number > most) return std::nullopt;
     }
-    if (stop < 1) return std::nullopt;
-    return stop;
+    if (number < least) return std::nullopt;
+    return number;
 }
 
 // What a statement sees: the rest of its line, the query, and what it may set.
@@ -135,12 +135,32 @@ constexpr Statement kStatements[] = {
     {"TABS", Where::InSection,
      [](StatementLine& l) {
          const std::string_view value = l.cursor.nextToken();
-         const std::optional<int> stop = tabStopFrom(value);
+         const std::optional<int> stop = numberFrom(value, 1, static_cast<int>(kTextWidth));
          if (!stop) return ScanOutcome::failure(ScanProblem::BadTabsValue, std::string(value));
          l.display.tabStop = *stop;
          return done();
      }},
     {"REFLOW", Where::InSection, [](StatementLine& l) { l.display.reflow = true; return done(); }},
+    {"PAGELENGTH", Where::InSection,
+     [](StatementLine& l) {
+         const std::string_view value = l.cursor.nextToken();
+         const std::optional<int> rows = numberFrom(value, kLeastPageLength, kMostPageLength);
+         if (!rows) return ScanOutcome::failure(ScanProblem::BadPageLength, std::string(value));
+         l.display.pageLength = *rows;
+         return done();
+     }},
+    {"COLORCODES", Where::InSection,
+     [](StatementLine& l) {
+         const std::string_view kind = l.cursor.nextToken();
+         if (sameWord(kind, "PIPE")) {
+             l.display.colorCodes.pipe = true;
+         } else if (sameWord(kind, "AT")) {
+             l.display.colorCodes.at = true;
+         } else {
+             return ScanOutcome::failure(ScanProblem::BadColorCodes, std::string(kind));
+         }
+         return done();
+     }},
     {"NOCODES", Where::InSection, [](StatementLine& l) { l.section.filters.removeCodes = true; return done(); }},
 };
 

@@ -9,9 +9,20 @@ namespace tolmex {
 
 // The width of a line of text on the caller's screen: lines are wrapped and painted to it.
 inline constexpr std::size_t kTextWidth = 79;
-// Lines on a page; one fewer on a page that starts with the blurb.
-inline constexpr int kLinesPerPage = 21;
-inline constexpr int kLinesPerPageUnderBlurb = 20;
+// The rows of the caller's screen (PAGELENGTH): a page holds three fewer lines of text (the
+// page end takes them), one fewer again on a page that starts with the blurb.
+inline constexpr int kDefaultPageLength = 24;
+inline constexpr int kLeastPageLength = 10;
+inline constexpr int kMostPageLength = 100;
+constexpr int linesPerPage(int pageLength, bool underBlurb) { return pageLength - 3 - (underBlurb ? 1 : 0); }
+
+// The printable colour codes a section's text may hold (COLORCODES): "|" and two digits, "@X"
+// and two hex digits.
+struct ColorCodes {
+    bool pipe = false;
+    bool at = false;
+    bool any() const { return pipe || at; }
+};
 
 // The prompt that ends every full page: "More [Y,n]? ", or "Press ENTER to continue..." with
 // ENTER or FORCE.
@@ -40,6 +51,8 @@ struct DisplaySettings {
 
     int tabStop = 0;      // TABS: 0 makes each tab one space
     bool reflow = false;  // REFLOW: words and paragraphs kept apart at joints
+    int pageLength = kDefaultPageLength;
+    ColorCodes colorCodes;
 };
 
 }  // namespace tolmex

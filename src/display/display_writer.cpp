@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/avatar.hpp"
+#include "display/color_codes.hpp"
 #include "display/line_shaper.hpp"
 #include "display/page_writer.hpp"
 #include "display/page_layout.hpp"
@@ -249,12 +250,19 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
 }
 
 // The loop made for what this run needs: watching for bytes from 80 up or not, REFLOW or not.
+// The DOS build, whose code must fit 64 KiB, keeps one: REFLOW's lines, and lines with bytes from
+// 80 up once the reader no longer watches for them, go the general way there.
 SimpleStop writeSimpleLinesFor(DosTextReader& source, LineShaper& shaper, PageWriter& pages) {
+#if defined(__SSE2__)
     const bool watching = source.watchingForHighBytes();
     if (shaper.rules().reflow) {
         return watching ? writeSimpleLines<true, true>(source, shaper, pages) : writeSimpleLines<false, true>(source, shaper, pages);
     }
     return watching ? writeSimpleLines<true, false>(source, shaper, pages) : writeSimpleLines<false, false>(source, shaper, pages);
+#else
+    if (shaper.rules().reflow) return SimpleStop::NeedsShaping;
+    return writeSimpleLines<true, false>(source, shaper, pages);
+#endif
 }
 
 // REFLOW's new paragraph: the pending remainder as lines of its own. Kept out of the line loop,
@@ -269,18 +277,26 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
     writePreamble(target, settings);
     writeHeader(target, settings, layout);
 
-    PageWriter pages(target, storedForm(std::string(settings.textOnBackground ? kPaintedLines : "\n") + layout.pageBreak),
-                     settings.textOnBackground, PageRules(settings.maxBlank, layout.firstLinesPerPage, layout.laterLinesPerPage));
+    // With colour codes in the text, each page end sets the colour they leave in force.
+    const bool codes = settings.colorCodes.any();
+    PageWriter pages(target,
+                     storedForm(std::string(settings.textOnBackground ? kPaintedLines : "\n") +
+                                (codes ? layout.pageBreakBeforeText : layout.pageBreak)),
+                     settings.textOnBackground, PageRules(settings.maxBlank, layout.firstLinesPerPage, layout.laterLinesPerPage),
+                     ColorInForce{codes, codes ? settings.textAttribute : std::nullopt});
 
     // The blank-line limit looks at each line as read, before shaping: a line holding only a
     // form feed is not empty, and a dropped empty line leaves a pending remainder waiting.
     // With REFLOW a new paragraph first writes out what is pending, even when the limit then
     // drops its empty line.
-    LineShaper shaper(ShapingRules{settings.tabStop, settings.reflow});
+    LineShaper shaper(ShapingRules{settings.tabStop, settings.reflow, codes});
     const auto shapeOne = [&shaper, &pages](std::string_view line, bool clean, bool continued) {
         if (shaper.startsNewParagraph(line, continued)) writeOutRemainder(shaper, pages);
         if (pages.rules().keeps(line.empty())) shaper.shape(line, clean, continued, pages);
     };
+    // The codes are turned before the line is shaped, so that they take no column.
+    ColorCodeTranslator translator(settings.colorCodes, settings.textAttribute);
+    std::string translated;
     ReadResult end = ReadResult::Line;
     std::string_view line;
     // The first failed write ends the run: an endless source into a closed pipe or a full disk
@@ -289,7 +305,8 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
         // Lines are written the simple way while they can be; a buffer running low is
         // refilled or flushed first (the reader's end pads it), and only what needs shaping
         // goes the general way.
-        const SimpleStop stop = options.simpleLines ? writeSimpleLinesFor(source, shaper, pages) : SimpleStop::NeedsShaping;
+        const SimpleStop stop =
+            options.simpleLines && !codes ? writeSimpleLinesFor(source, shaper, pages) : SimpleStop::NeedsShaping;
         if (stop == SimpleStop::ReaderLow) {
             const std::size_t padded = source.padding();
             if (source.readMore() || source.padding() > padded) continue;
@@ -299,10 +316,20 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
             if (target.spareSize() >= kSimpleLineRoom) continue;
         }
         end = source.readLine(line);
-        if (end == ReadResult::Line) shapeOne(line, source.clean(), source.continued());
+        if (end != ReadResult::Line) break;
+        if (codes) {
+            translated.clear();
+            translator.translate(line, source.nextContinues(), translated);
+            line = translated;
+        }
+        shapeOne(line, source.clean(), source.continued());
     }
     if (end == ReadResult::Error) return WriteOutcome::SourceUnreadable;
     if (target.failed()) return WriteOutcome::TargetUnwritable;
+    if (codes) {
+        const std::string rest = translator.leftOver();
+        if (!rest.empty()) shapeOne(rest, true, true);
+    }
     shaper.flush(pages);
 
     if (pages.rules().pageStarted()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "display/color_codes.hpp"
 #include "textio/byte_scans.hpp"
 
 namespace tolmex {
@@ -12,15 +13,19 @@ namespace {
 constexpr std::size_t kWidthBlocks = 5;
 
 // Form feeds removed; each tab one space, or the spaces up to the next tab stop, counted from
-// the start of the read with its form feeds removed. Returns the cleaned size.
-std::size_t cleanInto(char* out, std::string_view line, int tabStop) {
+// the start of the read with its form feeds removed (and, with `codesTakeNoColumn`, its AVATAR
+// colour codes not counted). Returns the cleaned size.
+std::size_t cleanInto(char* out, std::string_view line, int tabStop, bool codesTakeNoColumn) {
     std::size_t size = 0;
-    for (const char byte : line) {
+    std::size_t codeBytes = 0;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char byte = line[at];
         if (byte == '\x0C') continue;
+        if (byte == '\x16' && codesTakeNoColumn) codeBytes += avatarCodeSize(line.substr(at));
         if (byte != '\t') {
             out[size++] = byte;
         } else {
-            const std::size_t spaces = tabSpaces(size, tabStop);
+            const std::size_t spaces = tabSpaces(size - codeBytes, tabStop);
             std::memset(out + size, ' ', spaces);
             size += spaces;
         }
@@ -62,6 +67,14 @@ Cut cutLine(std::string_view line, std::size_t width) {
     return cutAt(line, space != std::string_view::npos ? space : width);
 }
 
+Cut cutColoredLine(std::string_view line, std::size_t width) {
+    const std::size_t reach = bytesBeforeColumn(line, width + 1);
+    const std::size_t space = line.substr(0, reach).rfind(' ');
+    return cutAt(line, space != std::string_view::npos ? space : bytesBeforeColumn(line, width));
+}
+
+std::size_t LineShaper::columns(std::string_view text) const { return visibleColumns(text); }
+
 LineStart lineStart(std::string_view line) {
     if (line.empty()) return {};
     if (line[0] == '>') return {true, 0};
@@ -83,7 +96,7 @@ LineStart lineStart(std::string_view line) {
 // included) dropped at the joint.
 [[gnu::noinline]] std::string_view LineShaper::joinUnclean(std::size_t joint, std::string_view line, bool asRead) {
     char* const text = joined_ + joint;
-    std::size_t size = cleanInto(text, line, rules_.tabStop);
+    std::size_t size = cleanInto(text, line, rules_.tabStop, rules_.codesTakeNoColumn);
     if (joint > 0 && !asRead) {
         const auto leading = static_cast<std::size_t>(skipJointSpaces(text, text + size) - text);
         size -= leading;
@@ -99,7 +112,7 @@ LineStart lineStart(std::string_view line) {
 }
 
 std::string_view LineShaper::join(std::string_view line, bool clean, bool continued) {
-    assert(line.size() <= kMaxSourceLine && remainderSize_ <= kMaxRemainder);
+    assert(line.size() <= kMaxTranslatedLine && remainderSize_ <= kMaxRemainder);
     std::size_t joint = remainderSize_;
     remainderSize_ = 0;
     const bool asRead = continued && rules_.reflow;

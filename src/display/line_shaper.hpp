@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "display/avatar.hpp"
@@ -18,13 +19,17 @@ inline constexpr std::size_t kMaxRemainder = kMaxJoinedLine - 1;
 // A source line is at most one read.
 inline constexpr std::size_t kMaxSourceLine = DosTextReader::kMaxRead;
 
+// With COLORCODES a read holds at most two bytes of colour codes for each it had, and the start
+// of a code cut at the read before.
+inline constexpr std::size_t kMaxTranslatedLine = 2 * kMaxSourceLine + 3;
 // A read's tabs become at most 79 spaces each (TABS 79).
-inline constexpr std::size_t kMaxCleanedLine = kMaxSourceLine * kTextWidth;
+inline constexpr std::size_t kMaxCleanedLine = (kMaxSourceLine + 3) * kTextWidth;
 
 // How lines are cleaned and joined, as the section says.
 struct ShapingRules {
     int tabStop = 0;      // 0: a tab is one space; else spaces up to the next multiple of it
     bool reflow = false;  // keep words and paragraphs apart at joints
+    bool codesTakeNoColumn = false;  // COLORCODES: AVATAR colour codes are not counted as text
 };
 
 // A line longer than 79 cut at the last space at or before its 80th character (or hard after
@@ -40,6 +45,8 @@ Cut cutLineInRoom(std::string_view line);
 // The same for a line that may be at most `width` wide (below 79: a hanging indent stands
 // before it).
 Cut cutLine(std::string_view line, std::size_t width);
+// The same where AVATAR colour codes take no column.
+Cut cutColoredLine(std::string_view line, std::size_t width);
 
 // With REFLOW, what a line as read starts with in column 0: a list item's marker (`-`, `*`, `+`
 // or the bullet F9, or one to three digits and `.` or `)`, then a space), a quote (`>`), or
@@ -107,7 +114,7 @@ public:
         // Under REFLOW a source line's first read decides the hanging indent of all that
         // follows it: its later reads, and its rest.
         if (remainderSize_ == 0 && !continued) takeIndentOf(line);
-        if (clean && remainderSize_ == 0 && line.size() <= kTextWidth) {
+        if (clean && remainderSize_ == 0 && fits(line, 0)) {
             emit(line);
         } else {
             shapeJoined(line, clean, continued, emit);
@@ -128,23 +135,39 @@ public:
 private:
     void takeIndentOf(std::string_view line) { hangingIndent_ = rules_.reflow ? lineStart(line).indent : 0; }
 
+    // Whether `text` fits the 79 columns after `indent` spaces.
+    bool fits(std::string_view text, std::size_t indent) const {
+        if (text.size() + indent <= kTextWidth) return true;
+        return rules_.codesTakeNoColumn && columns(text) + indent <= kTextWidth;
+    }
+    std::size_t columns(std::string_view text) const;
+    Cut cut(std::string_view text, std::size_t width) const {
+        return rules_.codesTakeNoColumn ? cutColoredLine(text, width) : cutLine(text, width);
+    }
+
     // Emits `text` after `indent` spaces, cut once if it is wider than the rest of the 79
     // columns; what follows the cut becomes the remainder.
     template <typename Emit>
     void emitWrapped(std::string_view text, std::size_t indent, Emit& emit) {
-        if (text.size() + indent <= kTextWidth) {
+        if (fits(text, indent)) {
             emitIndented(text, indent, emit);
             return;
         }
-        const Cut cut = cutLine(text, kTextWidth - indent);
-        emitIndented(cut.line, indent, emit);
-        keepRemainder(cut.rest.data(), cut.rest.size());
+        const Cut first = cut(text, kTextWidth - indent);
+        emitIndented(first.line, indent, emit);
+        keepRemainder(first.rest.data(), first.rest.size());
     }
 
     template <typename Emit>
     void emitIndented(std::string_view text, std::size_t indent, Emit& emit) {
         if (indent == 0) {
             emit(text);
+            return;
+        }
+        if (indent + text.size() > kTextWidth) {
+            // Colour codes make it longer than its columns.
+            const std::string line = std::string(indent, ' ') += text;
+            emit(std::string_view(line));
             return;
         }
         char line[kTextWidth];
@@ -161,13 +184,13 @@ private:
         std::string_view text = join(line, clean, continued);
         std::size_t indent = fresh ? 0 : hangingIndent_;
         while (text.size() > kMaxJoinedLine) {
-            const Cut cut = cutLine(text, kTextWidth - indent);
-            if (cut.rest.empty()) {
-                text = cut.line;
+            const Cut piece = cut(text, kTextWidth - indent);
+            if (piece.rest.empty()) {
+                text = piece.line;
                 break;
             }
-            emitIndented(cut.line, indent, emit);
-            text = cut.rest;
+            emitIndented(piece.line, indent, emit);
+            text = piece.rest;
             indent = hangingIndent_;
         }
         emitWrapped(text, indent, emit);

@@ -15,14 +15,15 @@ struct PageLayout {
     std::string blurbColor;       // the blurb's own colour, else the full prompt colour
     std::string blurbLine;        // the blurb centred, with its fill on a background; empty without a blurb
     std::string pageBreak;        // what follows the page-end lines of every full page
-    int firstLinesPerPage = kLinesPerPage;
-    int laterLinesPerPage = kLinesPerPage;
+    std::string pageBreakBeforeText;  // the same without the text colour it ends with
+    int firstLinesPerPage = linesPerPage(kDefaultPageLength, false);
+    int laterLinesPerPage = linesPerPage(kDefaultPageLength, false);
 };
 
 PageLayout layoutPages(const DisplaySettings& settings);
 
 // The blurb's text with spaces before it, so that it stands in the middle of 79 columns; a text
-// of 79 or more stays as it is.
-std::string centred(std::string_view text);
+// of 79 or more stays as it is. With `codesTakeNoColumn` its AVATAR colour codes are not counted.
+std::string centred(std::string_view text, bool codesTakeNoColumn = false);
 
 }  // namespace tolmex

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "display/avatar.hpp"
+#include "display/color_codes.hpp"
 #include "textio/text_writer.hpp"
 
 namespace tolmex {
@@ -46,20 +48,32 @@ private:
     std::int64_t blankRun_ = 0;  // consecutive empty source lines
 };
 
+// With COLORCODES, the colour the text's codes leave in force, set again after each page end.
+struct ColorInForce {
+    bool followed = false;  // the text holds colour codes, which take no column
+    std::optional<int> attribute;  // none under NOCOLOR
+};
+
 // Fills, writes and counts the output lines of the general way; a full page gets its page end.
 class PageWriter {
 public:
-    // `storedPageEnd`: the page-end lines and the page-break string, in stored form.
-    PageWriter(DosTextWriter& target, std::string storedPageEnd, bool onBackground, PageRules rules)
+    // `storedPageEnd`: the page-end lines and the page-break string, in stored form (without the
+    // text colour after it where a colour in force is followed).
+    PageWriter(DosTextWriter& target, std::string storedPageEnd, bool onBackground, PageRules rules, ColorInForce colors = {})
         : target_(target), storedPageEnd_(std::move(storedPageEnd)),
-          fills_(onBackground ? kFills.data() : kNoFills.data()), rules_(rules) {}
+          fills_(onBackground ? kFills.data() : kNoFills.data()), rules_(rules), colors_(colors) {}
 
     void operator()(std::string_view line) {
-        const Fill& fill = fills_[line.size() < kTextWidth ? line.size() : kTextWidth];
+        const std::size_t columns = colors_.followed ? visibleColumns(line) : line.size();
+        const Fill& fill = fills_[columns < kTextWidth ? columns : kTextWidth];
         target_.writeLine(line, fill.bytes, fill.size);
+        if (colors_.attribute) colors_.attribute = attributeAfter(line, *colors_.attribute);
         if (rules_.lineDone()) writePageEnd();
     }
-    void writePageEnd() { target_.writeStored(storedPageEnd_); }
+    void writePageEnd() {
+        target_.writeStored(storedPageEnd_);
+        if (colors_.followed && colors_.attribute) target_.write(avatarColor(*colors_.attribute));
+    }
 
     DosTextWriter& target() { return target_; }
     // By text length up to 79: kFills on a background, else kNoFills.
@@ -71,6 +85,7 @@ private:
     std::string storedPageEnd_;
     const Fill* fills_;
     PageRules rules_;
+    ColorInForce colors_;
 };
 
 }  // namespace tolmex

@@ -134,6 +134,8 @@ std::string firstLineFor(const ScanError& error, std::string_view configPath) {
         case ScanProblem::UnknownBlurbColor: return formatMessage("Unknown BlurbColor: `%s'\n", {error.word});
         case ScanProblem::UnknownCharset: return formatMessage("Unknown Charset: `%s'\n", {error.word});
         case ScanProblem::BadTabsValue: return formatMessage("Bad TABS value: `%s'\n", {error.word});
+        case ScanProblem::BadPageLength: return formatMessage("Bad PAGELENGTH value: `%s'\n", {error.word});
+        case ScanProblem::BadColorCodes: return formatMessage("Bad COLORCODES value: `%s'\n", {error.word});
         case ScanProblem::MissingStop: return "Missing STOP statement\n";
         case ScanProblem::LabelNotFound: return withUpperCasedName("Label `%s' not found\n", error.word);
         case ScanProblem::MissingColorSpec: return "Missing color spec\n";

@@ -108,7 +108,7 @@ void appendRow(std::string& out, const Screen& screen, int row) {
 
 std::string ansiScreen(const Screen& screen) {
     std::string out = "\x1b[?7l";
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < screen.rows; ++row) {
         appendRow(out, screen, row);
         out += '\n';
     }
@@ -131,9 +131,9 @@ std::string sessionScreen(const Screen& screen, int first, int count) {
 
 std::string plainScreen(const Screen& screen) {
     std::string out;
-    out.reserve(kRows * (kColumns + 1));
+    out.reserve(static_cast<std::size_t>(screen.rows * (kColumns + 1)));
     char line[kColumns * sizeof(GlyphBytes)];
-    for (int row = 0; row < kRows; ++row) {
+    for (int row = 0; row < screen.rows; ++row) {
         const char* end = putGlyphs(line, screen, row, 0, kColumns);
         while (end > line && end[-1] == ' ') --end;
         out.append(line, static_cast<std::size_t>(end - line));

@@ -80,8 +80,10 @@ std::string htmlScreen(const Screen& screen) {
         for (int byte = 0; byte < 256; ++byte) made[static_cast<std::size_t>(byte)] = escaped(glyphUtf8(static_cast<unsigned char>(byte)));
         return made;
     }();
-    std::string out = "<section class=\"screen\" id=\"screen" + std::to_string(screen.number) + "\"><div class=\"grid\">";
-    for (int row = 0; row < kRows; ++row) {
+    // The style's grid is 25 rows high; another screen's height is its own.
+    const std::string height = screen.rows == kRows ? "" : " style=\"height:" + std::to_string(16 * screen.rows) + "px\"";
+    std::string out = "<section class=\"screen\" id=\"screen" + std::to_string(screen.number) + "\"><div class=\"grid\"" + height + ">";
+    for (int row = 0; row < screen.rows; ++row) {
         out += "<div>";
         for (int column = 0; column < kColumns; ++column) {
             const Cell& cell = screen.at(row, column);

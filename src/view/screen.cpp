@@ -37,7 +37,8 @@ std::string what(const Problem& problem) {
         case ProblemKind::UnnamedControl: return "control byte " + hexByte(problem.value) + " that no rule names";
         case ProblemKind::UnknownHostCommand: return "unknown host command 0F " + hexByte(problem.value);
         case ProblemKind::UnknownAvatarCode: return "unknown AVATAR code 16 " + hexByte(problem.value);
-        case ProblemKind::TooTallBeforePrompt: return "the screen is taller than 24 rows before its prompt";
+        case ProblemKind::TooTallBeforePrompt:
+            return "the screen is taller than " + std::to_string(problem.value) + " rows before its prompt";
         case ProblemKind::CursorOutside:
             return "cursor moved outside the screen (row " + std::to_string(problem.value) + ", column " +
                    std::to_string(problem.other) + ")";

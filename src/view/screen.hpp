@@ -8,7 +8,12 @@
 namespace tolmex::view {
 
 inline constexpr int kColumns = 80;
-inline constexpr int kRows = 25;
+// The rows a caller's screen shows text in (tolmex-view --rows, as PAGELENGTH in the config): the
+// grid has one more, where the cursor waits after a full screen.
+inline constexpr int kDefaultCallerRows = 24;
+inline constexpr int kLeastCallerRows = 10;
+inline constexpr int kMostCallerRows = 100;
+inline constexpr int kRows = kDefaultCallerRows + 1;
 // What 0C leaves behind on an AVATAR terminal: cyan on black.
 inline constexpr unsigned char kClearAttribute = 0x03;
 // Cells standing for bytes that no rule names: white on red.
@@ -29,7 +34,7 @@ enum class ProblemKind {
     UnnamedControl,      // a control byte that no rule names; `value` is the byte
     UnknownHostCommand,  // 0F followed by `value`
     UnknownAvatarCode,   // 16 followed by `value`
-    TooTallBeforePrompt, // the prompt starts below row 24
+    TooTallBeforePrompt, // the prompt starts below the caller's last row (24)
     CursorOutside,       // 16 08 to row `value`, column `other`
     FillCountsControl,   // a 19 code whose count is `value` (0A, 10 or 1A)
     HostCommandInText,   // after the header: 0F `value` ('F', 'O', 'P') or the force byte (value 2); `name`
@@ -70,7 +75,8 @@ std::string describe(const HostAction& action);
 // One screen as a caller sees it when the host stops or clears it, with what the host does.
 struct Screen {
     std::uint64_t number = 0;  // counted from 1
-    std::array<Cell, kColumns * kRows> cells{};
+    int rows = kRows;  // of the grid
+    std::vector<Cell> cells = std::vector<Cell>(kColumns * kRows);
     std::uint64_t lines = 0;  // line feeds decoded on this screen
     std::vector<HostAction> actions;
     std::vector<Problem> problems;

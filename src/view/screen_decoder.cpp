@@ -15,7 +15,11 @@ constexpr std::size_t kMaxListed = 40;      // problems or actions listed per sc
 constexpr std::size_t kMaxHostText = 128;  // bytes kept of a host command's name
 }  // namespace
 
-ScreenDecoder::ScreenDecoder(ScreenHandler handler) : handler_(std::move(handler)) { screen_.number = 1; }
+ScreenDecoder::ScreenDecoder(ScreenHandler handler, int rows) : handler_(std::move(handler)), rows_(rows) {
+    screen_.number = 1;
+    screen_.rows = rows;
+    screen_.cells.assign(static_cast<std::size_t>(kColumns * rows), Cell{});
+}
 
 namespace {
 // Where the run of printable bytes (from 20h up) that starts at `at` ends: sixteen at a time.
@@ -123,8 +127,7 @@ void ScreenDecoder::clearScreen() {
     }
     inText_ = true;
     screen_.lines = 0;
-    static const std::array<Cell, kColumns * kRows> blank{};
-    screen_.cells = blank;  // one block copy rather than a loop over the cells
+    std::fill(screen_.cells.begin(), screen_.cells.end(), Cell{});
     attribute_ = kClearAttribute;
     row_ = column_ = lineWidth_ = scrolled_ = 0;
     wrapped_ = false;
@@ -140,7 +143,7 @@ void ScreenDecoder::lineFeed() {
 
 // Down one row; at the bottom the screen scrolls up.
 void ScreenDecoder::nextRow() {
-    if (row_ < kRows - 1) {
+    if (row_ < rows_ - 1) {
         ++row_;
         return;
     }
@@ -203,7 +206,7 @@ void ScreenDecoder::endHostName() {
 }
 
 void ScreenDecoder::endHostPrompt() {
-    if (row_ + 1 + scrolled_ > kRows - 1) problem(ProblemKind::TooTallBeforePrompt);
+    if (row_ + 1 + scrolled_ > rows_ - 1) problem(ProblemKind::TooTallBeforePrompt, rows_ - 1);
     action(collected_.rfind("YN", 0) == 0 ? HostActionKind::AsksMore : HostActionKind::WaitsForEnter);
     screen_.promptRow = row_;
     screen_.promptColumn = column_;
@@ -281,7 +284,7 @@ void ScreenDecoder::decodeAvatar(unsigned char byte) {
                 case 0x01: state_ = State::AvatarAttribute; return;
                 case 0x02: attribute_ |= kBlinkBit; return;
                 case 0x03: row_ = std::max(0, row_ - 1); return;
-                case 0x04: row_ = std::min(kRows - 1, row_ + 1); return;
+                case 0x04: row_ = std::min(rows_ - 1, row_ + 1); return;
                 case 0x05: column_ = std::max(0, column_ - 1); return;
                 case 0x06: column_ = std::min(kColumns - 1, column_ + 1); return;
                 case 0x07:
@@ -311,10 +314,10 @@ void ScreenDecoder::decodeAvatar(unsigned char byte) {
             state_ = State::AvatarColumn;
             return;
         case State::AvatarColumn:
-            if (pendingRow_ < 1 || pendingRow_ > kRows || byte < 1 || byte > kColumns) {
+            if (pendingRow_ < 1 || pendingRow_ > rows_ || byte < 1 || byte > kColumns) {
                 problem(ProblemKind::CursorOutside, pendingRow_, byte);
             }
-            row_ = std::clamp(pendingRow_, 1, kRows) - 1;
+            row_ = std::clamp(pendingRow_, 1, rows_) - 1;
             column_ = std::clamp(static_cast<int>(byte), 1, kColumns) - 1;
             state_ = State::Text;
             return;

@@ -17,7 +17,8 @@ public:
     // Called with each finished screen; returning false stops the decoding.
     using ScreenHandler = std::function<bool(const Screen&)>;
 
-    explicit ScreenDecoder(ScreenHandler handler);
+    // `rows`: the grid's, one more than the caller's screen shows text in.
+    explicit ScreenDecoder(ScreenHandler handler, int rows = kRows);
 
     // Decodes the next read; false once the handler has asked to stop.
     bool feed(std::string_view bytes);
@@ -61,6 +62,7 @@ private:
     bool handOver();
 
     ScreenHandler handler_;
+    int rows_;
     Screen screen_;
     DisplayStats stats_;
     State state_ = State::Text;

@@ -21,13 +21,14 @@ namespace tolmex::view {
 
 namespace {
 constexpr std::string_view kUsage =
-    "Usage: tolmex-view [--all [--plain]] [--check] [--html PAGE] DISPLAYFILE\n"
+    "Usage: tolmex-view [--all [--plain]] [--check] [--html PAGE] [--rows N] DISPLAYFILE\n"
     "       tolmex-view --help | --version\n"
     "  (default)    show the screens as a caller sees them; on a terminal one at a time\n"
     "  --all        print every screen, each under a ruled line naming it and the host's actions\n"
     "  --plain      with --all: plain UTF-8 text, one line per row, no escapes\n"
     "  --check      list each screen's lines and problems; exit status 1 if there is a problem\n"
     "  --html PAGE  write a standalone web page with every screen\n"
+    "  --rows N     a caller's screen of N rows (10 to 100, as PAGELENGTH N), not 24\n"
     "See man tolmex-view.\n";
 
 struct Options {
@@ -38,7 +39,15 @@ struct Options {
     bool version = false;
     std::string html;
     std::string file;
+    int callerRows = kDefaultCallerRows;
 };
+
+// --rows' number: 10 to 100, in digits.
+bool callerRowsFrom(const std::string& value, int& rows) {
+    if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    rows = std::stoi(value);
+    return rows >= kLeastCallerRows && rows <= kMostCallerRows;
+}
 
 // Reads the command line; on a mistake, says what it was in `mistake`.
 bool parse(const std::vector<std::string>& arguments, Options& options, std::string& mistake) {
@@ -54,6 +63,12 @@ bool parse(const std::vector<std::string>& arguments, Options& options, std::str
             options.check = true;
         } else if (argument == "--html" && i + 1 < arguments.size()) {
             options.html = arguments[++i];
+        } else if (argument == "--rows") {
+            if (i + 1 >= arguments.size() || !callerRowsFrom(arguments[i + 1], options.callerRows)) {
+                mistake = "--rows needs a number of rows from 10 to 100";
+                return false;
+            }
+            ++i;
         } else if (!argument.empty() && argument[0] != '-' && options.file.empty()) {
             options.file = argument;
         } else {
@@ -123,9 +138,9 @@ public:
 
     // Shows the screen and waits as its prompts do; false when the caller stops.
     bool show(const Screen& screen) {
-        if (!fitWidth()) return false;
-        const int shown = std::min(kRows, size_.rows);
-        if (shown < kRows) {
+        if (!fitWidth(screen.rows)) return false;
+        const int shown = std::min(screen.rows, size_.rows);
+        if (shown < screen.rows) {
             // Too few rows: the top part first, then the rest, the prompt's rows among them.
             writeOutput(sessionScreen(screen, 0, shown - 1) + "\r\n\x1b[7m -- the rest of this screen: press a key -- \x1b[0m");
             std::fflush(stdout);
@@ -135,7 +150,7 @@ public:
                                               [](const HostAction& action) { return action.kind == HostActionKind::AsksMore; });
             if (key < 0 || (asksMore && (key == 'n' || key == 'N'))) return false;
         }
-        writeOutput(sessionScreen(screen, kRows - shown, shown));
+        writeOutput(sessionScreen(screen, screen.rows - shown, shown));
         std::fflush(stdout);
         for (const HostAction& action : screen.actions) {
             if (action.kind == HostActionKind::AsksMore && !answerMore()) return false;
@@ -145,11 +160,12 @@ public:
     }
 
     // Says once why the screen comes in parts, or asks for a wider window.
-    bool fitWidth() {
-        if (!told_ && size_.rows > 0 && size_.rows < kRows && size_.columns >= kColumns) {
+    bool fitWidth(int rows) {
+        if (!told_ && size_.rows > 0 && size_.rows < rows && size_.columns >= kColumns) {
             told_ = true;
             writeOutput("\x1b[2J\x1b[H" + fitted("tolmex-view: this terminal has " + std::to_string(size_.rows) +
-                                                          " rows and a caller's screen 25, so each screen is shown in two parts.\r\nPress a key. ",
+                                                          " rows and a caller's screen " + std::to_string(rows) +
+                                                          ", so each screen is shown in two parts.\r\nPress a key. ",
                                                       size_.columns));
             std::fflush(stdout);
             if (readKey() < 0) return false;
@@ -263,7 +279,7 @@ int runView(const std::vector<std::string>& arguments) {
     // On a terminal, the terminal is put back as it was however the viewer ends.
     std::unique_ptr<TerminalSession> drawing = terminal && !session ? std::make_unique<TerminalSession>() : nullptr;
     std::unique_ptr<CallerSession> caller = session ? std::make_unique<CallerSession>() : nullptr;
-    ScreenDecoder decoder([&](const Screen& screen) {
+    const auto take = [&](const Screen& screen) {
         if (html && pageScreens.size() < kHtmlScreenLimit) pageScreens.push_back(screen);
         if (!show) return true;
         if (options.check) {
@@ -272,7 +288,8 @@ int runView(const std::vector<std::string>& arguments) {
         }
         if (caller) return caller->show(screen);
         return writeOutput(ruledLine(screen) + (options.plain ? plainScreen(screen) : ansiScreen(screen)));
-    });
+    };
+    ScreenDecoder decoder(take, options.callerRows + 1);
     if (!decodeFile(options.file, decoder)) return refuse("cannot read " + options.file);
     drawing.reset();
     caller.reset();

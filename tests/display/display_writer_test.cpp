@@ -42,7 +42,7 @@ struct DisplayCase {
     std::string expected;  // before each 0A is stored as 0D 0A
 };
 
-const std::string s53(53, 's'), s79(79, 't'), s254(254, 'p'), p79(79, 'p'), q79(79, 'q'), g79(79, 'g'), a78(78, 'a');
+const std::string s53(53, 's'), s79(79, 't'), s254(254, 'p'), p79(79, 'p'), q79(79, 'q'), g79(79, 'g'), a78(78, 'a'), a79(79, 'a');
 // A box of 79 characters in UTF-8: 237 bytes.
 const std::string kBox = [] {
     std::string box = "\xE2\x95\x94";
@@ -179,6 +179,46 @@ const DisplayCase kCases[] = {
     {"NOCODES: the 254-byte reads count what is left", "NOCOLOR\nNOCODES\n", std::string(10, '\x07') + std::string(250, 'x') + "\n",
      "\x0B\x0C" + std::string(79, 'x') + "\n" + std::string(79, 'x') + "\n" + std::string(79, 'x') + "\n" + std::string(13, 'x') +
          "\n" + kEnd},
+    // COLORCODES: the codes become AVATAR colour codes that take no column; the end with the colours.
+    {"pipe codes: a foreground, a background, one that blinks, the literal and near-misses", kColors + "COLORCODES PIPE\n",
+     "a|14b|17c|25d||e|32f|4x|9|\n",
+     "\x0B\x0C" + kWhite + "a" + kYellow + "b\x16\x01\x10\x9E" "c\x16\x01\x10\x9E" + kBlink + "d|e|32f|4x|9|\n" + kPainted + kYellow +
+         kEnter + "\n"},
+    {"@X codes: background then foreground, from 8 up blinking; near-misses stay", kColors + "COLORCODES AT\n",
+     "@X1Ea@x1Eb@X0Fc@XF0d@XZ1@X1\n",
+     "\x0B\x0C" + kWhite + "\x16\x01\x10\x9E" "a@x1Eb" + kWhite + "c\x16\x01\x70" + kBlink + "d@XZ1@X1\n" + kPainted + kYellow + kEnter +
+         "\n"},
+    {"both kinds; a code for the colour in force writes nothing", kColors + "COLORCODES PIPE\nCOLORCODES AT\n", "|15a@X0Fb|07c\n",
+     "\x0B\x0C" + kWhite + "ab\x16\x01\x10\x87" "c\n" + kPainted + kYellow + kEnter + "\n"},
+    {"NOCOLOR drops the codes and keeps the text", "NOCOLOR\nCOLORCODES PIPE\n", "a|14b||c\n", "\x0B\x0C" "ab|c\n" + kEnd},
+    {"codes take no column: the fill paints the rest in the colour in force",
+     "TEXTCOLOR WHITE_ON_BLUE\nPROMPTCOLOR YELLOW\nCOLORCODES PIPE\n", "ab|14cd\n",
+     "\x0B\x0C" + kWhiteOnBlue + "ab\x16\x01\x10\x9E" "cd\x19\x20\x4B\n" + kPainted + kYellow + kEnter + "\n"},
+    {"codes take no column: a wrap counts what the caller sees", kColors + "COLORCODES PIPE\n", "|14" + a78 + " |07xyz\n",
+     "\x0B\x0C" + kWhite + kYellow + a78 + "\n\x16\x01\x10\x87" "xyz\n" + kPainted + kYellow + kEnter + "\n"},
+    {"a code at a line's end holds for the next line", kColors + "COLORCODES PIPE\n", "ab|14\ncd\n",
+     "\x0B\x0C" + kWhite + "ab" + kYellow + "\ncd\n" + kPainted + kYellow + kEnter + "\n"},
+    {"a code cut by a read's end is finished by the next read", kColors + "COLORCODES PIPE\n", std::string(252, 'a') + "|14b\n",
+     "\x0B\x0C" + kWhite + a79 + "\n" + a79 + "\n" + a79 + "\n" + std::string(15, 'a') + kYellow + "b\n" + kPainted + kYellow + kEnter +
+         "\n"},
+    {"after each page's prompt the colour in force is set again", kColors + "COLORCODES PIPE\n", "|11" + numbered(1, 22),
+     "\x0B\x0C" + kWhite + "\x16\x01\x10\x8B" + numbered(1, 21) + "\n" + kYellow + kMore + "\x16\x01\x10\x8B" "line 22\n" + kPainted +
+         kYellow + kEnter + "\n"},
+    {"the blurb's codes take no column and start from its colour", kColors + "COLORCODES PIPE\nBLURBTEXT |15Hi|14!\n", "x\n",
+     "\x0B\x0C" + kYellow + std::string(38, ' ') + kWhite + "Hi" + kYellow + "!\n" + kWhite + "x\n" + kPainted + kYellow + kEnter + "\n"},
+    // PAGELENGTH: the caller's rows; a page holds three lines fewer, four under a blurb.
+    {"PAGELENGTH 10", kColors + "PAGELENGTH 10\n", numbered(1, 8),
+     "\x0B\x0C" + kWhite + numbered(1, 7) + "\n" + kYellow + kMore + kWhite + "line 8\n" + kPainted + kYellow + kEnter + "\n"},
+    {"PAGELENGTH 10 under a blurb", kColors + "PAGELENGTH 10\nBLURBTEXT Hi\n", numbered(1, 7),
+     "\x0B\x0C" + kYellow + kBlurbHi + "\n" + kWhite + numbered(1, 6) + "\n" + kYellow + kMore + kWhite + "line 7\n" + kPainted + kYellow +
+         kEnter + "\n"},
+    {"PAGELENGTH 24 is the page without it", kColors + "PAGELENGTH 24\n", numbered(1, 22),
+     "\x0B\x0C" + kWhite + numbered(1, 21) + "\n" + kYellow + kMore + kWhite + "line 22\n" + kPainted + kYellow + kEnter + "\n"},
+    {"PAGELENGTH 50", kColors + "PAGELENGTH 50\n", numbered(1, 48),
+     "\x0B\x0C" + kWhite + numbered(1, 47) + "\n" + kYellow + kMore + kWhite + "line 48\n" + kPainted + kYellow + kEnter + "\n"},
+    {"PAGELENGTH 50 under a repeated blurb", kColors + "PAGELENGTH 50\nBLURBTEXT Hi\nBLURBREPEAT\n", numbered(1, 47),
+     "\x0B\x0C" + kYellow + kBlurbHi + "\n" + kWhite + numbered(1, 46) + "\n" + kYellow + kMore + kYellow + kBlurbHi + "\n" + kWhite +
+         "line 47\n" + kPainted + kYellow + kEnter + "\n"},
 };
 
 // The table, both ways: every line shaped, and most lines copied the simple way (buffers large

@@ -216,6 +216,12 @@ TEST_F(RunTest, NewStatementsRefuseBadValuesAsWritten) {
         {"TABS 080", "Bad TABS value: `080'\n"},
         {"TABS 99999999999", "Bad TABS value: `99999999999'\n"},
         {"TABS", "Bad TABS value: `'\n"},
+        {"PAGELENGTH 9", "Bad PAGELENGTH value: `9'\n"},
+        {"PAGELENGTH 101", "Bad PAGELENGTH value: `101'\n"},
+        {"PAGELENGTH 25x", "Bad PAGELENGTH value: `25x'\n"},
+        {"PAGELENGTH", "Bad PAGELENGTH value: `'\n"},
+        {"COLORCODES ANSI", "Bad COLORCODES value: `ANSI'\n"},
+        {"COLORCODES", "Bad COLORCODES value: `'\n"},
     };
     for (const Case& c : cases) {
         writeFile(dir / "bad.cfg", configWith("news", "NOCOLOR\nSOURCE in.txt\nTARGET t.bbs\n" + c.statement + "\n"));

@@ -39,12 +39,15 @@ inline fs::path convert(const TempDir& dir, const std::string& body, const std::
     return dir / "out.bbs";
 }
 
-inline std::vector<Screen> screensOf(const fs::path& file) {
+// The screens of a display file, on a grid of `rows` (a caller's screen of one fewer).
+inline std::vector<Screen> screensOf(const fs::path& file, int rows = kRows) {
     std::vector<Screen> screens;
-    ScreenDecoder decoder([&screens](const Screen& screen) {
-        screens.push_back(screen);
-        return true;
-    });
+    ScreenDecoder decoder(
+        [&screens](const Screen& screen) {
+            screens.push_back(screen);
+            return true;
+        },
+        rows);
     decoder.feed(readFile(file));
     decoder.finish();
     return screens;

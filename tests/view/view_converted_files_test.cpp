@@ -50,6 +50,71 @@ TEST(ViewConvertedFiles, PagesArePaintedAndPromptsSitBelowThem) {
     EXPECT_EQ(shownActions(last), (std::vector<std::string>{"waits for ENTER"}));
 }
 
+// Every pipe and @X code, one a line after white on blue, read back: the colour the code names
+// (a foreground keeps the background, a background keeps the foreground, blink as named), the
+// whole painted line in it, the code taking no column; 97 lines a page at PAGELENGTH 100.
+TEST(ViewConvertedFiles, ColourCodesShowTheColoursTheyName) {
+    TempDir dir;
+    std::string source;
+    std::vector<unsigned char> expected;
+    unsigned char attribute = kWhiteOnBlue;
+    for (int code = 0; code < 32; ++code) {
+        source.append(code < 10 ? "|0" : "|").append(std::to_string(code)).append("x\n");
+        if (code < 16) attribute = static_cast<unsigned char>((attribute & 0xF0) | code);
+        if (code >= 16) attribute = static_cast<unsigned char>((attribute & 0x0F) | ((code % 8) << 4) | (code >= 24 ? kBlinkBit : 0));
+        expected.push_back(attribute);
+    }
+    const char* const hex = "0123456789ABCDEF";
+    for (int code = 0; code < 256; ++code) {
+        source.append("@X").append(1, hex[code >> 4]).append(1, hex[code & 15]).append("x\n");
+        expected.push_back(static_cast<unsigned char>((code & 0x7F) | (code >= 0x80 ? kBlinkBit : 0)));
+    }
+    const std::vector<Screen> screens =
+        screensOf(convert(dir, kColours + "COLORCODES PIPE\nCOLORCODES AT\nPAGELENGTH 100\n", source), 101);
+    ASSERT_EQ(screens.size(), 3u);
+    for (std::size_t line = 0; line < expected.size(); ++line) {
+        const Screen& screen = screens[line / 97];
+        const int row = static_cast<int>(line % 97);
+        EXPECT_EQ(screen.at(row, 0), (Cell{'x', expected[line]})) << "line " << line;
+        int painted = 0;
+        for (int column = 0; column < 79; ++column) painted += screen.at(row, column).attribute == expected[line];
+        EXPECT_EQ(painted, 79) << "line " << line;
+    }
+    for (const Screen& screen : screens) EXPECT_TRUE(screen.problems.empty()) << screen.number;
+}
+
+// The colour a code leaves stands on the next page too, after the prompt in its own colour.
+TEST(ViewConvertedFiles, TheColourInForceGoesOnAfterAPrompt) {
+    TempDir dir;
+    const std::vector<Screen> screens = screensOf(convert(dir, kColours + "COLORCODES PIPE\n", "|11" + numbered(22)));
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].at(20, 0), (Cell{'l', 0x1B}));
+    EXPECT_EQ(screens[0].at(22, 0).attribute, kYellow);
+    EXPECT_EQ(screens[1].at(0, 0), (Cell{'l', 0x1B}));
+}
+
+// PAGELENGTH n fills a caller's screen of n rows as 24 fill the default one: the prompt on its
+// second row from the bottom (the last stays for the cursor), seen so with a screen of n rows;
+// one of the default 24 finds a longer page too tall.
+TEST(ViewConvertedFiles, PagesFillTheCallersRows) {
+    for (const int rows : {10, 24, 50}) {
+        for (const bool blurb : {false, true}) {
+            TempDir dir;
+            const std::string body = kColours + "PAGELENGTH " + std::to_string(rows) + "\n" + (blurb ? "BLURBTEXT Hi\nBLURBREPEAT\n" : "");
+            const fs::path file = convert(dir, body, numbered(150));
+            const std::vector<Screen> screens = screensOf(file, rows + 1);
+            ASSERT_GE(screens.size(), 2u) << rows;
+            const int lines = rows - 3 - (blurb ? 1 : 0);
+            EXPECT_EQ(screens[0].promptRow, rows - 2) << rows << (blurb ? " with a blurb" : "");
+            EXPECT_EQ(rowText(screens[1], blurb ? 1 : 0, 0, 12), "line " + std::to_string(lines + 1) + std::string(lines + 1 < 10 ? 6 : lines + 1 < 100 ? 5 : 4, ' '))
+                << rows;
+            for (const Screen& screen : screens) EXPECT_TRUE(screen.problems.empty()) << rows << " screen " << screen.number;
+            const std::vector<Screen> onDefault = screensOf(file);
+            EXPECT_EQ(onDefault[0].problems.empty(), rows <= 24) << rows;
+        }
+    }
+}
+
 TEST(ViewConvertedFiles, TheBlurbIsCentredInThePromptColour) {
     TempDir dir;
     const std::vector<Screen> screens = screensOf(convert(dir, kColours + "BLURBTEXT Hi\nEXITFILE MENU\nFORCE\n", "x\n"));

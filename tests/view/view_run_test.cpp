@@ -1,6 +1,8 @@
 // The viewer's command line end to end: --check, --all, --plain, --html, refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <poll.h>
 #include <termios.h>
 #include <pty.h>
@@ -45,6 +47,23 @@ TEST(ViewCommandLine, CheckListsScreensAndSetsTheStatus) {
               "1 screen, 1 line, 10 bytes, 0 AVATAR codes in the text: 3 problems\n");
 }
 
+// --rows n: a caller's screen of n rows, in every mode; the default is 24.
+TEST(ViewCommandLine, RowsShowsScreensOfThatMany) {
+    TempDir dir;
+    const fs::path file = convert(dir, kColours + "PAGELENGTH 40\n", numbered(40));
+    const test::RunResult tall = test::runProgram(viewer(), dir.path(), {"--check", file.string()});
+    EXPECT_EQ(tall.status, 1);
+    EXPECT_NE(tall.output.find("the screen is taller than 24 rows before its prompt"), std::string::npos) << tall.output;
+    const test::RunResult fits = test::runProgram(viewer(), dir.path(), {"--rows", "40", "--check", file.string()});
+    EXPECT_EQ(fits.status, 0) << fits.output;
+    EXPECT_EQ(fits.output.rfind("screen 1: 40 lines\nscreen 2: 6 lines\n", 0), 0u) << fits.output;
+    const test::RunResult plain = test::runProgram(viewer(), dir.path(), {"--all", "--plain", "--rows", "40", file.string()});
+    // A ruled line, then 41 rows for each screen.
+    EXPECT_EQ(std::count(plain.output.begin(), plain.output.end(), '\n'), 2 * (1 + 41)) << plain.output;
+    const test::RunResult small = test::runProgram(viewer(), dir.path(), {"--rows", "10", "--check", file.string()});
+    EXPECT_NE(small.output.find("the screen is taller than 10 rows before its prompt"), std::string::npos) << small.output;
+}
+
 TEST(ViewCommandLine, AllPrintsEveryScreenUnderARuledLine) {
     TempDir dir;
     const fs::path file = convert(dir, kColours, numbered(22));
@@ -67,6 +86,10 @@ TEST(ViewCommandLine, RefusesABadCommandLineOrFile) {
         {{"a", "b"}, "one display file only, not also b"},
         {{"--html"}, "--html needs the name of the page"},
         {{"--plain", "x"}, "--plain goes with --all"},
+        {{"--rows", "9", "x"}, "--rows needs a number of rows from 10 to 100"},
+        {{"--rows", "101", "x"}, "--rows needs a number of rows from 10 to 100"},
+        {{"--rows", "x"}, "--rows needs a number of rows from 10 to 100"},
+        {{"x", "--rows"}, "--rows needs a number of rows from 10 to 100"},
     };
     for (const auto& [arguments, mistake] : mistakes) {
         const test::RunResult run = test::runProgram(viewer(), dir.path(), arguments);
