@@ -1,11 +1,11 @@
 # tolmex-VERSION-dos.zip, to be unpacked into C:\BBS: TOLMEX.EXE, the example TOLMEX.CFG (its files
-# named in full there) with NEWS.TXT and MODERN.TXT, NIGHTLY.BAT and the DOS manual TOLMEX.TXT,
+# named in full there) with NEWS.TXT, MODERN.TXT and COLOURS.TXT, NIGHTLY.BAT and the DOS manual TOLMEX.TXT,
 # all with DOS line ends and 8.3 names.
 set(dosPackage ${CMAKE_BINARY_DIR}/package)
 set(dosSources ${PROJECT_SOURCE_DIR}/examples/tolmex.cfg ${PROJECT_SOURCE_DIR}/cmake/dos/config.sed
                ${PROJECT_SOURCE_DIR}/examples/news.txt ${PROJECT_SOURCE_DIR}/examples/modern.txt
-               ${PROJECT_SOURCE_DIR}/docs/dos/TOLMEX.TXT ${PROJECT_SOURCE_DIR}/docs/dos/NIGHTLY.BAT)
-set(dosFiles ${dosPackage}/TOLMEX.CFG ${dosPackage}/NEWS.TXT ${dosPackage}/MODERN.TXT ${dosPackage}/TOLMEX.TXT
+               ${PROJECT_SOURCE_DIR}/examples/colours.txt ${PROJECT_SOURCE_DIR}/docs/dos/TOLMEX.TXT ${PROJECT_SOURCE_DIR}/docs/dos/NIGHTLY.BAT)
+set(dosFiles ${dosPackage}/TOLMEX.CFG ${dosPackage}/NEWS.TXT ${dosPackage}/MODERN.TXT ${dosPackage}/COLOURS.TXT ${dosPackage}/TOLMEX.TXT
              ${dosPackage}/NIGHTLY.BAT)
 add_custom_command(
   OUTPUT ${dosFiles}
@@ -13,6 +13,7 @@ add_custom_command(
   COMMAND sed -f ${PROJECT_SOURCE_DIR}/cmake/dos/config.sed ${PROJECT_SOURCE_DIR}/examples/tolmex.cfg > ${dosPackage}/TOLMEX.CFG
   COMMAND sed -e "s/$/\\r/" ${PROJECT_SOURCE_DIR}/examples/news.txt > ${dosPackage}/NEWS.TXT
   COMMAND sed -e "s/$/\\r/" ${PROJECT_SOURCE_DIR}/examples/modern.txt > ${dosPackage}/MODERN.TXT
+  COMMAND sed -e "s/$/\\r/" ${PROJECT_SOURCE_DIR}/examples/colours.txt > ${dosPackage}/COLOURS.TXT
   COMMAND sed -e "s/$/\\r/" ${PROJECT_SOURCE_DIR}/docs/dos/TOLMEX.TXT > ${dosPackage}/TOLMEX.TXT
   COMMAND sed -e "s/$/\\r/" ${PROJECT_SOURCE_DIR}/docs/dos/NIGHTLY.BAT > ${dosPackage}/NIGHTLY.BAT
   DEPENDS ${dosSources}

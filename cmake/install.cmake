@@ -18,7 +18,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 if(WIN32)
   # Windows' editors, Notepad's first, show text with CR LF line ends: the zip's text files have them.
   set(windowsText)
-  foreach(text IN ITEMS README.md LICENSE examples/news.txt examples/modern.txt examples/README)
+  foreach(text IN ITEMS README.md LICENSE examples/news.txt examples/modern.txt examples/colours.txt examples/README)
     file(READ ${PROJECT_SOURCE_DIR}/${text} content)
     string(REPLACE "\n" "\r\n" content "${content}")
     file(WRITE ${CMAKE_BINARY_DIR}/crlf/${text} "${content}")

@@ -328,7 +328,7 @@ TEST(DisplayFile, LinesCopiedWholeComeOutAsShapedOnes) {
 TEST(DisplayFile, BundledExamplesMatchTheirGoldenFiles) {
     const std::filesystem::path root = TOLMEX_SOURCE_DIR;
     test::TempDir dir;
-    for (const auto& [source, label] : {std::pair{"news", "weekly"}, std::pair{"modern", "modern"}}) {
+    for (const auto& [source, label] : {std::pair{"news", "weekly"}, std::pair{"modern", "modern"}, std::pair{"colours", "colours"}}) {
         const std::string display = std::string(source) + ".bbs";
         const test::RunResult run = test::runBinary(
             dir.path(), {(root / "examples" / (std::string(source) + ".txt")).string(), display, label, (root / "examples/tolmex.cfg").string()});

@@ -23,7 +23,7 @@ undated() { tr -d '\r' | sed -E 's/^(Version [0-9.]+) - .* - [0-9:]+$/\1/'; }
 for side in dos linux; do
   mkdir -p "$work/$side/examples" "$work/$side/build"
   cp "$root/examples/tolmex.cfg" "$work/$side/TOLMEX.CFG"
-  cp "$root/examples/news.txt" "$root/examples/modern.txt" "$work/$side/examples/"
+  cp "$root/examples/news.txt" "$root/examples/modern.txt" "$root/examples/colours.txt" "$work/$side/examples/"
   cp "$root/examples/news.txt" "$work/$side/NEWS.TXT"
   cp "$root/tests/dos/statements.cfg" "$work/$side/STMTS.CFG"
   printf 'BEGIN tolmex\r\nSTART bad\r\nSOURCE a\r\nTARGET b\r\nTEXTCOLOR PURPLE\r\nPROMPTCOLOR YELLOW\r\nSTOP bad\r\nEND tolmex\r\n' > "$work/$side/BAD.CFG"
@@ -44,7 +44,7 @@ corpus=$n
 
 # The command lines, one a case: arguments and the file it writes (or -).
 cases=(
-  "--all TOLMEX.CFG|build/news.bbs build/bulletin.bbs build/plain.bbs build/modern.bbs"
+  "--all TOLMEX.CFG|build/news.bbs build/bulletin.bbs build/plain.bbs build/modern.bbs build/colours.bbs"
   "|-"
   "weekly nope.cfg|-"
   "nothing TOLMEX.CFG|-"
@@ -58,6 +58,7 @@ for section in $(grep -io '^START [a-z0-9]*' "$root/tests/dos/statements.cfg" | 
   cases+=("NEWS.TXT T$section.BBS $section STMTS.CFG|T$section.BBS")
   cases+=("examples/modern.txt M$section.BBS $section STMTS.CFG|M$section.BBS")
 done
+cases+=("examples/colours.txt CCOLOURS.BBS colours STMTS.CFG|CCOLOURS.BBS")
 for i in $(seq 1 "$corpus"); do cases+=("S$i.TXT O$i.BBS news C$i.CFG|O$i.BBS"); done
 
 {
@@ -149,7 +150,7 @@ for count in 40 500; do manySections $count > "$faults/MANY$count.CFG"; done
   echo "LOADFIX -470"
   echo "TOLMEX.EXE examples/news.txt LOW.BBS weekly TOLMEX.CFG"
   echo "LOADFIX -f"
-  # Less than the 124 KiB a conversion needs (120 and about 92 KiB left): refused with status 1
+  # Less than the 126 KiB a conversion needs (120 and about 92 KiB left): refused with status 1
   # before any file is touched; the message shows where ERRTO.EXE, holding about 66 KiB itself,
   # leaves the run less (from 182 and 167 KiB).
   for size in 512 540; do

@@ -35,7 +35,7 @@ cp "$root"/examples/*.txt "$work/linux/examples/"
 printf '@ECHO OFF\r\nREM The host calls the nightly batch file from its own folder.\r\nCALL C:\\BBS\\NIGHTLY.BAT\r\n' > "$work/c/OTHER/HOST.BAT"
 source "$root/tests/dos/dosbox.sh"
 dosbox_run "$work/c" HOST.BAT -c "cd \\OTHER"
-for pair in NEWS.BBS:news.bbs BULLETIN.BBS:bulletin.bbs PLAIN.BBS:plain.bbs MODERN.BBS:modern.bbs; do
+for pair in NEWS.BBS:news.bbs BULLETIN.BBS:bulletin.bbs PLAIN.BBS:plain.bbs MODERN.BBS:modern.bbs COLOURS.BBS:colours.bbs; do
   check "NIGHTLY.BAT from another folder makes ${pair%%:*} as Linux does" "cmp -s \"$work/c/BBS/${pair%%:*}\" \"$work/linux/build/${pair##*:}\""
 done
 check "a successful night logs nothing" '[ -e "$work/c/BBS/NIGHTLY.LOG" ] && [ ! -s "$work/c/BBS/NIGHTLY.LOG" ]'
