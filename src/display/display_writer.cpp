@@ -192,8 +192,10 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
     DosTextWriter& target = pages.target();
     if (unread.size() + source.padding() <= kReadReach) return SimpleStop::ReaderLow;
     if (target.spareSize() < kSimpleLineRoom) return SimpleStop::WriterLow;
-    // Under REFLOW a read that goes on with the line before takes that line's hanging indent.
+    // Under REFLOW a read that goes on with the line before takes that line's hanging indent;
+    // under TABS its stops count from that line's start.
     if (kReflow && (!shaper.remainder().empty() || source.nextContinues())) return SimpleStop::NeedsShaping;
+    if (shaper.rules().tabStop > 0 && source.nextContinues()) return SimpleStop::NeedsShaping;
     const char* from = unread.data();
     const char* const last = from + unread.size() + source.padding() - kReadReach;
     const char* const dataEnd = from + unread.size();
@@ -213,10 +215,11 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
         }
         SimpleRead read;
         if (!copySimpleRead<kWatching, kReflow>(from, out, joint, shaper.rules().tabStop, read)) break;
-        const char* const text = read.text;
         const char* const lineEnd = read.lineEnd;
         const std::size_t size = read.size;
         const char* const next = read.next;
+        // Under REFLOW a line wider than the screen is wrapped the general way, by its paragraph.
+        if (kReflow && size > kTextWidth) break;
         const bool empty = lineEnd == from;
         from = next;
         if (!rules.keeps(empty)) {
@@ -229,8 +232,6 @@ SimpleStop writeSimpleLines(DosTextReader& source, LineShaper& shaper, PageWrite
             out = endLine(out, size, fills);
             joint = 0;
         } else {
-            // Under REFLOW no remainder stands before a line here, so the line is as read.
-            if (kReflow) shaper.lineWasCut(std::string_view(text, static_cast<std::size_t>(lineEnd - text)));
             out = endCutLine(out, size, fills, joint);
         }
         if (rules.lineDone()) {
@@ -290,9 +291,9 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
     // With REFLOW a new paragraph first writes out what is pending, even when the limit then
     // drops its empty line.
     LineShaper shaper(ShapingRules{settings.tabStop, settings.reflow, codes});
-    const auto shapeOne = [&shaper, &pages](std::string_view line, bool clean, bool continued) {
+    const auto shapeOne = [&shaper, &pages](std::string_view line, bool clean, bool continued, bool goesOn) {
         if (shaper.startsNewParagraph(line, continued)) writeOutRemainder(shaper, pages);
-        if (pages.rules().keeps(line.empty())) shaper.shape(line, clean, continued, pages);
+        if (pages.rules().keeps(line.empty())) shaper.shape(line, clean, continued, goesOn, pages);
     };
     // The codes are turned before the line is shaped, so that they take no column.
     ColorCodeTranslator translator(settings.colorCodes, settings.textAttribute);
@@ -322,13 +323,13 @@ WriteOutcome writeDisplayFile(DosTextReader& source, DosTextWriter& target, cons
             translator.translate(line, source.nextContinues(), translated);
             line = translated;
         }
-        shapeOne(line, source.clean(), source.continued());
+        shapeOne(line, source.clean(), source.continued(), source.nextContinues());
     }
     if (end == ReadResult::Error) return WriteOutcome::SourceUnreadable;
     if (target.failed()) return WriteOutcome::TargetUnwritable;
     if (codes) {
         const std::string rest = translator.leftOver();
-        if (!rest.empty()) shapeOne(rest, true, true);
+        if (!rest.empty()) shapeOne(rest, true, true, false);
     }
     shaper.flush(pages);
 

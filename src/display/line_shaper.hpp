@@ -47,6 +47,8 @@ Cut cutLineInRoom(std::string_view line);
 Cut cutLine(std::string_view line, std::size_t width);
 // The same where AVATAR colour codes take no column.
 Cut cutColoredLine(std::string_view line, std::size_t width);
+// `line` cut after `width` columns whatever it holds there (its rest without leading spaces).
+Cut hardCut(std::string_view line, std::size_t width, bool codesTakeNoColumn);
 
 // With REFLOW, what a line as read starts with in column 0: a list item's marker (`-`, `*`, `+`
 // or the bullet F9, or one to three digits and `.` or `)`, then a space), a quote (`>`), or
@@ -58,6 +60,20 @@ struct LineStart {
 LineStart lineStart(std::string_view line);
 // A hanging indent is at most this wide, whatever spaces follow a marker.
 inline constexpr std::size_t kMaxHangingIndent = 40;
+
+// With REFLOW, a paragraph is a run of lines of one indentation: where the rows after its first
+// start (at most 40), and the column a later line must start at to go on with it (none for a
+// quote, whose lines stand alone). A plain or indented line's own indentation; a list item's
+// text; an indented row of a two-column table (text, two spaces or more, text before column 40)
+// the text after that run.
+inline constexpr std::size_t kNoContinuation = static_cast<std::size_t>(-1);
+struct ParagraphStart {
+    std::size_t rowsColumn = 0;
+    std::size_t continuationColumn = 0;
+};
+ParagraphStart paragraphStart(std::string_view line, int tabStop);
+// The columns of a line's leading spaces and tabs, as TABS counts them.
+std::size_t leadingColumns(std::string_view line, int tabStop);
 
 // What carries over from one source line to the next, and every rule about it: the remainder of
 // a wrapped line (never starting with a space, empty when none is pending), kept at the front of
@@ -75,6 +91,7 @@ public:
     void keepRemainder(const char* text, std::size_t size) {
         std::memmove(joined_, text, size);
         remainderSize_ = size;
+        remainderIndent_ = hangingIndent_;
     }
 
     // The joint: a line joined to a remainder loses its leading spaces. Returns the first byte
@@ -84,40 +101,40 @@ public:
         return text;
     }
 
-    // With REFLOW, a pending remainder is written out as lines of its own before an empty line,
-    // one that starts with a space or tab (as read), or a list item or a quote, unless the read
-    // goes on with the same line.
+    // With REFLOW, a pending remainder is written out as lines of its own before a line that
+    // does not go on with its paragraph: an empty or blank one, a list item or a quote, or one
+    // that starts at another column than the paragraph's lines do. A read that goes on with the
+    // same source line always goes on.
     bool startsNewParagraph(std::string_view line, bool continued) const {
-        return rules_.reflow && remainderSize_ > 0 && !continued &&
-               (line.empty() || line[0] == ' ' || line[0] == '\t' || lineStart(line).listOrQuote);
+        if (!rules_.reflow || remainderSize_ == 0 || continued) return false;
+        const std::size_t leading = leadingColumns(line, rules_.tabStop);
+        const bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
+        return blank || lineStart(line).listOrQuote || leading != continuation_;
     }
-
-    // For a caller that cuts simple lines itself: `line` (as read, no remainder before it) was
-    // cut, so what follows the cut is the rest of its paragraph, under REFLOW indented as a list
-    // item's text.
-    void lineWasCut(std::string_view line) { takeIndentOf(line); }
 
     // Cleans `line` (at most 254 bytes: form feeds removed, tabs made spaces) unless it is known
     // to hold neither, and joins it to the pending remainder: its leading spaces are dropped, and
     // with REFLOW one space keeps the words apart, while a read that goes on with the same source
     // line is joined as it is. Returns the text to wrap, held in the shaper's room.
-    std::string_view join(std::string_view line, bool clean, bool continued);
+    std::string_view join(std::string_view line, bool clean, bool continued, bool goesOn = false);
 
     // Shapes one source line (without its line feed) and hands each resulting output line to
     // `emit`, in order: one line, or more when a very long joined line had to be cut down.
     // `clean` promises that the line holds no tab or form feed, as the reader knows; a line not
     // so promised is cleaned, which changes nothing where there is nothing to clean.
     // `continued` says that the read goes on with the source line of the read before (which hit
-    // 254 bytes). Most lines need nothing and are passed on as they are.
+    // 254 bytes), `goesOn` that the next read goes on with this one's. Most lines need nothing
+    // and are passed on as they are.
     template <typename Emit>
-    void shape(std::string_view line, bool clean, bool continued, Emit& emit) {
+    void shape(std::string_view line, bool clean, bool continued, bool goesOn, Emit& emit) {
         // Under REFLOW a source line's first read decides the hanging indent of all that
         // follows it: its later reads, and its rest.
         if (remainderSize_ == 0 && !continued) takeIndentOf(line);
-        if (clean && remainderSize_ == 0 && fits(line, 0)) {
+        if (clean && remainderSize_ == 0 && !continued && !goesOn && fits(line, 0)) {
+            lineColumns_ = 0;
             emit(line);
         } else {
-            shapeJoined(line, clean, continued, emit);
+            shapeJoined(line, clean, continued, goesOn, emit);
         }
     }
 
@@ -128,12 +145,16 @@ public:
         while (remainderSize_ > 0) {
             const std::string_view text(joined_, remainderSize_);
             remainderSize_ = 0;
-            emitWrapped(text, hangingIndent_, emit);
+            emitWrapped(text, remainderIndent_, emit);
         }
     }
 
 private:
-    void takeIndentOf(std::string_view line) { hangingIndent_ = rules_.reflow ? lineStart(line).indent : 0; }
+    void takeIndentOf(std::string_view line) {
+        const ParagraphStart start = rules_.reflow ? paragraphStart(line, rules_.tabStop) : ParagraphStart{};
+        hangingIndent_ = start.rowsColumn;
+        continuation_ = start.continuationColumn;
+    }
 
     // Whether `text` fits the 79 columns after `indent` spaces.
     bool fits(std::string_view text, std::size_t indent) const {
@@ -141,8 +162,12 @@ private:
         return rules_.codesTakeNoColumn && columns(text) + indent <= kTextWidth;
     }
     std::size_t columns(std::string_view text) const;
+    // Under REFLOW an overlong word is cut on the row where it stands, never left alone on the
+    // next after a row of spaces.
     Cut cut(std::string_view text, std::size_t width) const {
-        return rules_.codesTakeNoColumn ? cutColoredLine(text, width) : cutLine(text, width);
+        const Cut spaced = rules_.codesTakeNoColumn ? cutColoredLine(text, width) : cutLine(text, width);
+        if (!rules_.reflow || spaced.line.find_first_not_of(' ') != std::string_view::npos) return spaced;
+        return hardCut(text, width, rules_.codesTakeNoColumn);
     }
 
     // Emits `text` after `indent` spaces, cut once if it is wider than the rest of the 79
@@ -177,12 +202,14 @@ private:
     }
 
     // Joins, cleans and wraps a line that needs more than to be passed on. The pieces after
-    // the first stand under the hanging indent, and so does a joined remainder.
+    // the first stand under the hanging indent, and so does a joined remainder. Under REFLOW a
+    // line that goes on in the next read keeps its last text waiting, so that no word is cut at
+    // the read's end.
     template <typename Emit>
-    void shapeJoined(std::string_view line, bool clean, bool continued, Emit& emit) {
-        const bool fresh = remainderSize_ == 0;
-        std::string_view text = join(line, clean, continued);
-        std::size_t indent = fresh ? 0 : hangingIndent_;
+    void shapeJoined(std::string_view line, bool clean, bool continued, bool goesOn, Emit& emit) {
+        const bool fresh = remainderSize_ == 0 && !continued;
+        std::size_t indent = remainderSize_ > 0 ? remainderIndent_ : fresh ? 0 : hangingIndent_;
+        std::string_view text = join(line, clean, continued, goesOn);
         while (text.size() > kMaxJoinedLine) {
             const Cut piece = cut(text, kTextWidth - indent);
             if (piece.rest.empty()) {
@@ -193,14 +220,28 @@ private:
             text = piece.rest;
             indent = hangingIndent_;
         }
+        if (rules_.reflow && goesOn) {
+            if (text.size() > kMaxRemainder) {
+                const Cut first = cut(text, kTextWidth - indent);
+                emitIndented(first.line, indent, emit);
+                text = first.rest;
+                indent = hangingIndent_;
+            }
+            keepRemainder(text.data(), text.size());
+            remainderIndent_ = indent;
+            return;
+        }
         emitWrapped(text, indent, emit);
     }
 
-    std::string_view joinUnclean(std::size_t joint, std::string_view line, bool asRead);
+    std::string_view joinUnclean(std::size_t joint, std::string_view line, bool asRead, std::size_t startColumn, bool goesOn);
 
     ShapingRules rules_;
     std::size_t remainderSize_ = 0;
-    std::size_t hangingIndent_ = 0;  // of the remainder's lines: REFLOW's list items only
+    std::size_t hangingIndent_ = 0;    // of a paragraph's rows after its first (REFLOW)
+    std::size_t remainderIndent_ = 0;  // of the remainder's next row: the hanging indent, or 0 for a first row
+    std::size_t continuation_ = 0;     // where a line must start to go on with the paragraph (REFLOW)
+    std::size_t lineColumns_ = 0;      // under TABS, the columns of the source line's reads before this one
     char joined_[kMaxRemainder + 1 + kMaxCleanedLine];
 };
 

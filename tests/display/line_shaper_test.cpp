@@ -20,7 +20,7 @@ std::vector<std::string> shapeAll(const std::vector<std::string>& lines, bool tr
     LineShaper shaper;
     std::vector<std::string> out;
     auto emit = [&out](std::string_view line) { out.emplace_back(line); };
-    for (const std::string& line : lines) shaper.shape(line, trustClean && !hasControlByte(line), false, emit);
+    for (const std::string& line : lines) shaper.shape(line, trustClean && !hasControlByte(line), false, false, emit);
     shaper.flush(emit);
     return out;
 }
@@ -88,7 +88,7 @@ TEST(ShapeLine, BoundsTheRemainderAndLosesNothing) {
     };
     const int lines = 2000;
     for (int i = 0; i < lines; ++i) {
-        shaper.shape(line, true, false, emit);
+        shaper.shape(line, true, false, false, emit);
         longest = std::max(longest, shaper.remainder().size());
     }
     shaper.flush(emit);
@@ -147,7 +147,10 @@ TEST(ShapeLine, TabStopsAndReflowedJoints) {
         LineShaper shaper(c.rules);
         std::vector<std::string> out;
         auto emit = [&out](std::string_view line) { out.emplace_back(line); };
-        for (const auto& [line, continued] : c.in) shaper.shape(line, false, continued, emit);
+        for (std::size_t i = 0; i < c.in.size(); ++i) {
+            const bool goesOn = i + 1 < c.in.size() && c.in[i + 1].second;
+            shaper.shape(c.in[i].first, false, c.in[i].second, goesOn, emit);
+        }
         shaper.flush(emit);
         EXPECT_EQ(out, c.out) << c.name;
     }
