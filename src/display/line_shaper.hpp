@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -210,6 +211,14 @@ private:
         const bool fresh = remainderSize_ == 0 && !continued;
         std::size_t indent = remainderSize_ > 0 ? remainderIndent_ : fresh ? 0 : hangingIndent_;
         std::string_view text = join(line, clean, continued, goesOn);
+        if (rules_.reflow) {
+            // Leading spaces that leave no room on their row: the text starts at the hanging indent.
+            const std::size_t leading = std::min(text.find_first_not_of(' '), text.size());
+            if (leading > 0 && leading >= kTextWidth - indent) {
+                text.remove_prefix(leading);
+                indent = hangingIndent_;
+            }
+        }
         while (text.size() > kMaxJoinedLine) {
             const Cut piece = cut(text, kTextWidth - indent);
             if (piece.rest.empty()) {
