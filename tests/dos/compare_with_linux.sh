@@ -150,7 +150,7 @@ for count in 40 500; do manySections $count > "$faults/MANY$count.CFG"; done
   echo "LOADFIX -470"
   echo "TOLMEX.EXE examples/news.txt LOW.BBS weekly TOLMEX.CFG"
   echo "LOADFIX -f"
-  # Less than the 126 KiB a conversion needs (120 and about 92 KiB left): refused with status 1
+  # Less than the 127 KiB a conversion needs (120 and about 92 KiB left): refused with status 1
   # before any file is touched; the message shows where ERRTO.EXE, holding about 66 KiB itself,
   # leaves the run less (from 182 and 167 KiB).
   for size in 512 540; do
