@@ -125,7 +125,7 @@ void fuzzConversion(const std::uint8_t* data, std::size_t size) {
 // What a screen shows and reports, for comparing two decodings of one file. Built by appending
 // (GCC 12 warns wrongly of a "+" chain of temporaries here).
 std::string summaryOf(const view::Screen& screen) {
-    std::string summary(reinterpret_cast<const char*>(screen.cells.data()), sizeof screen.cells);
+    std::string summary(reinterpret_cast<const char*>(screen.cells.data()), screen.cells.size() * sizeof(view::Cell));
     const auto number = [&summary](std::uint64_t value, char after) {
         summary += std::to_string(value);
         summary += after;

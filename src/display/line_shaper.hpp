@@ -212,9 +212,10 @@ private:
         std::size_t indent = remainderSize_ > 0 ? remainderIndent_ : fresh ? 0 : hangingIndent_;
         std::string_view text = join(line, clean, continued, goesOn);
         if (rules_.reflow) {
-            // Leading spaces that leave no room on their row: the text starts at the hanging indent.
-            const std::size_t leading = std::min(text.find_first_not_of(' '), text.size());
-            if (leading > 0 && leading >= kTextWidth - indent) {
+            // Leading spaces that leave no room on their row for the text after them: that text
+            // starts at the hanging indent. A row of spaces alone stays as it is.
+            const std::size_t leading = text.find_first_not_of(' ');
+            if (leading != std::string_view::npos && leading > 0 && leading >= kTextWidth - indent) {
                 text.remove_prefix(leading);
                 indent = hangingIndent_;
             }

@@ -188,6 +188,8 @@ const DisplayCase kCases[] = {
      "\x0B\x0C" + a79 + "\n" + a79 + "\n" + a79 + "\n" + std::string(23, 'a') + " b\n" + kEnd},
     {"REFLOW: an indentation as wide as the screen: the text starts at the hanging indent", "NOCOLOR\nREFLOW\n",
      std::string(82, ' ') + "\\ \\____/\n", "\x0B\x0C" + std::string(40, ' ') + "\\ \\____/\n" + kEnd},
+    {"REFLOW: a row of spaces alone stays as it is", "NOCOLOR\nREFLOW\nTABS 79\n", "\t\nx\n",
+     "\x0B\x0C" + std::string(79, ' ') + "\nx\n" + kEnd},
     {"without REFLOW that word still leaves its blank row", "NOCOLOR\n", "    " + std::string(100, 'x') + "\n",
      "\x0B\x0C   \n" + std::string(79, 'x') + "\n" + std::string(21, 'x') + "\n" + kEnd},
     {"REFLOW: a minus, a decimal point or four digits start no list", "NOCOLOR\nREFLOW\n",
