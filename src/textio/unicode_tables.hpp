@@ -22,6 +22,11 @@ struct WideMarkRange {
 extern const WideMarkRange kWideMarks[];
 extern const std::size_t kWideMarkCount;
 
+// The default-ignorable characters (zero-width joiners and non-joiners, direction marks and
+// controls, variation selectors, tags, ...): nothing on a screen shows them.
+extern const WideMarkRange kIgnorables[];
+extern const std::size_t kIgnorableCount;
+
 // A character and a combining mark that compose canonically into a character of the PC set,
 // and that character's byte.
 struct Composition {

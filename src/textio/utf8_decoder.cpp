@@ -60,18 +60,21 @@ struct Spelling {
 };
 constexpr Spelling kSpellings[] = {
     {0x00A6, "|"},    {0x00A8, "\""},   {0x00A9, "(c)"},  {0x00AD, ""},     {0x00AE, "(R)"},  {0x00B3, "3"},
-    {0x00B4, "'"},    {0x00B8, ","},    {0x00B9, "1"},    {0x00BE, "3/4"},  {0x00D7, "x"},    {0x00D8, "O"},
-    {0x00DE, "Th"},   {0x00F0, "d"},    {0x00F8, "o"},    {0x00FE, "th"},   {0x0110, "D"},    {0x0111, "d"},
-    {0x0126, "H"},    {0x0127, "h"},    {0x0131, "i"},    {0x0138, "k"},    {0x013F, "L"},    {0x0140, "l"},
-    {0x0141, "L"},    {0x0142, "l"},    {0x014A, "N"},    {0x014B, "n"},    {0x0152, "OE"},   {0x0153, "oe"},
-    {0x017F, "s"},    {0x0192, "f"},    {0x2000, " "},    {0x2001, " "},    {0x2002, " "},    {0x2003, " "},
-    {0x2004, " "},    {0x2005, " "},    {0x2006, " "},    {0x2007, " "},    {0x2008, " "},    {0x2009, " "},
-    {0x200A, " "},    {0x200B, ""},     {0x2010, "-"},    {0x2011, "-"},    {0x2012, "-"},    {0x2013, "-"},
-    {0x2014, "-"},    {0x2015, "-"},    {0x2018, "'"},    {0x2019, "'"},    {0x201A, "'"},    {0x201B, "'"},
-    {0x201C, "\""},   {0x201D, "\""},   {0x201E, "\""},   {0x201F, "\""},   {0x2022, "\xF9"}, {0x2026, "..."},
-    {0x202F, " "},    {0x2030, "o/oo"}, {0x2032, "'"},    {0x2033, "\""},   {0x205F, " "},    {0x20AC, "EUR"},
-    {0x2122, "TM"},   {0x2190, "<-"},   {0x2192, "->"},   {0x2194, "<->"},  {0x21D2, "=>"},   {0x2212, "-"},
-    {0xFEFF, ""},
+    {0x00B4, "'"},    {0x00B8, ","},    {0x00B9, "1"},    {0x00BE, "3/4"},  {0x00D0, "D"},    {0x00D7, "x"},
+    {0x00D8, "O"},    {0x00DE, "Th"},   {0x00F0, "d"},    {0x00F8, "o"},    {0x00FE, "th"},   {0x0110, "D"},
+    {0x0111, "d"},    {0x0126, "H"},    {0x0127, "h"},    {0x0131, "i"},    {0x0138, "k"},    {0x013F, "L"},
+    {0x0140, "l"},    {0x0141, "L"},    {0x0142, "l"},    {0x014A, "N"},    {0x014B, "n"},    {0x0152, "OE"},
+    {0x0153, "oe"},   {0x017F, "s"},    {0x0192, "f"},    {0x02BB, "'"},    {0x02BC, "'"},    {0x03BC, "\xE6"},
+    {0x1E9E, "SS"},   {0x2000, " "},    {0x2001, " "},    {0x2002, " "},    {0x2003, " "},    {0x2004, " "},
+    {0x2005, " "},    {0x2006, " "},    {0x2007, " "},    {0x2008, " "},    {0x2009, " "},    {0x200A, " "},
+    {0x200B, ""},     {0x2010, "-"},    {0x2011, "-"},    {0x2012, "-"},    {0x2013, "-"},    {0x2014, "-"},
+    {0x2015, "-"},    {0x2018, "'"},    {0x2019, "'"},    {0x201A, "'"},    {0x201B, "'"},    {0x201C, "\""},
+    {0x201D, "\""},   {0x201E, "\""},   {0x201F, "\""},   {0x2022, "\xF9"}, {0x2024, "."},    {0x2025, ".."},
+    {0x2026, "..."},  {0x202F, " "},    {0x2030, "o/oo"}, {0x2032, "'"},    {0x2033, "\""},   {0x2039, "<"},
+    {0x203A, ">"},    {0x205F, " "},    {0x20AC, "EUR"},  {0x2116, "No"},   {0x2122, "TM"},   {0x2190, "<-"},
+    {0x2192, "->"},   {0x2194, "<->"},  {0x21D2, "=>"},   {0x2212, "-"},    {0x2260, "!="},   {0x3000, " "},
+    {0xFB00, "ff"},   {0xFB01, "fi"},   {0xFB02, "fl"},   {0xFB03, "ffi"},  {0xFB04, "ffl"},  {0xFB05, "st"},
+    {0xFB06, "st"},   {0xFEFF, ""},
 };
 static_assert(std::is_sorted(std::begin(kSpellings), std::end(kSpellings),
                              [](const Spelling& a, const Spelling& b) { return a.character < b.character; }));
@@ -150,6 +153,8 @@ Written single(unsigned char byte) {
 
 Written nearestOf(char32_t character) {
     if (const unsigned char byte = baseLetterByte(character)) return single(byte);
+    // Fullwidth ASCII, as East Asian text writes it: the ASCII it stands for.
+    if (character >= 0xFF01 && character <= 0xFF5E) return single(static_cast<unsigned char>(character - 0xFEE0));
     const auto less = [](const Spelling& a, const Spelling& b) { return a.character < b.character; };
     if (const Spelling* spelling = findSorted(kSpellings, std::size(kSpellings), Spelling{character, nullptr}, less)) {
         return spelled(spelling->text);
@@ -246,8 +251,10 @@ Resolved resolve(char32_t character, const DirectBytes& direct) {
         nearest = pcByte != 0 ? single(pcByte) : nearestOf(character);
     }
     if (nearest.size != Written::kNone && nearest.size > 0) return {nearest, nearest.size == 1 ? Fate::Byte : Fate::Written};
-    if (nearest.size == 0 || isDropped(character)) return {nearest, Fate::Vanishes};
     if (character == 0x200D) return {nearest, Fate::Joiner};
+    if (nearest.size == 0 || isDropped(character) || inRanges(unicode::kIgnorables, unicode::kIgnorableCount, character)) {
+        return {nearest, Fate::Vanishes};
+    }
     return {nearest, isMark(character) ? Fate::Mark : Fate::Question};
 }
 
