@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -676,11 +677,14 @@ std::string eachLine(const std::string& text, Change change) {
     return out;
 }
 
-// A shape of a real bulletin: its source, the section that converts it, the pipeline a sysop
-// would otherwise use for it (sh, reading "$1" and writing "$2"), and the instructions per
-// input byte it should stay within (times prose's where `timesProse`).
+// A shape of a real bulletin: its source (texts of bench/texts, one after another, repeated to
+// size; or, where the texts alone are not the shape, made by `source`), the section that
+// converts it, the pipeline a sysop would otherwise use for it (sh, reading "$1" and writing
+// "$2"), and the instructions per input byte it should stay within (times prose's where
+// `timesProse`).
 struct RealShape {
     const char* name;
+    std::array<const char*, 4> texts;
     std::string (*source)(std::uint64_t size);
     const char* label;
     const char* pipeline;
@@ -694,12 +698,11 @@ constexpr const char* kIconvThenSed = "iconv -c -f UTF-8 -t CP437//TRANSLIT \"$1
 constexpr const char* kTrThenSed = "tr -d '\\001-\\010\\013\\016-\\037' < \"$1\" | sed 's/$/\\r/' > \"$2\"";
 constexpr const char* kExpandThenSed = "expand -t 8 \"$1\" | sed 's/$/\\r/' > \"$2\"";
 const RealShape kRealShapes[] = {
-    {"prose", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "prose", nullptr, 2.3, false},
-    {"prose, one UTF-8 character, no CHARSET",
+    {"prose", {"prose.txt"}, nullptr, "prose", nullptr, 2.3, false},
+    {"prose, one UTF-8 character, no CHARSET", {},
      [](std::uint64_t n) { return "Caf\xC3\xA9\n" + repeated(textOf("prose.txt"), n - 6); }, "prose", nullptr, 1.2, true},
-    {"prose under NOCODES", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "nocodes",
-     kTrThenSed, 3.0, false},
-    {"NOCODES, a code every 40 lines",
+    {"prose under NOCODES", {"prose.txt"}, nullptr, "nocodes", kTrThenSed, 3.0, false},
+    {"NOCODES, a code every 40 lines", {},
      [](std::uint64_t n) {
          return repeated(eachLine(textOf("prose.txt"),
                                   [](std::string& out, std::string_view line, std::size_t i) {
@@ -709,40 +712,32 @@ const RealShape kRealShapes[] = {
                          n);
      },
      "nocodes", kTrThenSed, 4.0, false},
-    {"ASCII prose under CHARSET UTF-8", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "utf8",
-     kIconvThenSed, 1.4, true},
-    {"German, French, Polish, Czech (UTF-8)",
-     [](std::uint64_t n) { return repeated(textOf("de.txt") + textOf("fr.txt") + textOf("pl.txt") + textOf("cs.txt"), n); }, "utf8",
+    {"ASCII prose under CHARSET UTF-8", {"prose.txt"}, nullptr, "utf8", kIconvThenSed, 1.4, true},
+    {"German, French, Polish, Czech (UTF-8)", {"de.txt", "fr.txt", "pl.txt", "cs.txt"}, nullptr, "utf8",
      kIconvThenSed, 7.0, false},
-    {"Vietnamese (UTF-8)", [](std::uint64_t n) { return repeated(textOf("vi.txt"), n); }, "utf8",
-     kIconvThenSed, 12.0, false},
-    {"Cyrillic (UTF-8)", [](std::uint64_t n) { return repeated(textOf("ru.txt"), n); }, "utf8",
-     kIconvThenSed, 12.0, false},
-    {"Greek (UTF-8)", [](std::uint64_t n) { return repeated(textOf("el.txt"), n); }, "utf8",
-     kIconvThenSed, 12.0, false},
-    {"emoji (UTF-8)", [](std::uint64_t n) { return repeated(textOf("emoji.txt"), n); }, "utf8",
-     kIconvThenSed, 12.0, false},
-    {"CP437 art under CHARSET UTF-8", [](std::uint64_t n) { return repeated(textOf("cp437_art.txt"), n); }, "utf8",
-     kIconvThenSed, 12.0, false},
-    {"prose under REFLOW", [](std::uint64_t n) { return repeated(textOf("prose.txt"), n); }, "reflow",
+    {"Vietnamese (UTF-8)", {"vi.txt"}, nullptr, "utf8", kIconvThenSed, 12.0, false},
+    {"Cyrillic (UTF-8)", {"ru.txt"}, nullptr, "utf8", kIconvThenSed, 12.0, false},
+    {"Greek (UTF-8)", {"el.txt"}, nullptr, "utf8", kIconvThenSed, 12.0, false},
+    {"emoji (UTF-8)", {"emoji.txt"}, nullptr, "utf8", kIconvThenSed, 12.0, false},
+    {"CP437 art under CHARSET UTF-8", {"cp437_art.txt"}, nullptr, "utf8", kIconvThenSed, 12.0, false},
+    {"prose under REFLOW", {"prose.txt"}, nullptr, "reflow",
      "fmt -w 79 \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
-    {"a table, TABS 8", [](std::uint64_t n) { return repeated(textOf("table.txt"), n); }, "tabs",
-     kExpandThenSed, 6.5, false},
-    {"a table with accented rows, TABS 8, UTF-8", [](std::uint64_t n) { return repeated(textOf("accented_table.txt"), n); }, "tabsutf8",
+    {"a table, TABS 8", {"table.txt"}, nullptr, "tabs", kExpandThenSed, 6.5, false},
+    {"a table with accented rows, TABS 8, UTF-8", {"accented_table.txt"}, nullptr, "tabsutf8",
      "expand -t 8 \"$1\" | iconv -c -f UTF-8 -t CP437//TRANSLIT | sed 's/$/\\r/' > \"$2\"", 8.0, false},
-    {"empty lines, MAXBLANK 1", [](std::uint64_t n) { return std::string(n, '\n'); }, "blank", "cat -s \"$1\" | sed 's/$/\\r/' > \"$2\"",
+    {"empty lines, MAXBLANK 1", {}, [](std::uint64_t n) { return std::string(n, '\n'); }, "blank", "cat -s \"$1\" | sed 's/$/\\r/' > \"$2\"",
      1.0, false},
-    {"lines of tabs only, TABS 8", [](std::uint64_t n) { return repeated("\t\t\t\n", n); }, "tabs",
+    {"lines of tabs only, TABS 8", {}, [](std::uint64_t n) { return repeated("\t\t\t\n", n); }, "tabs",
      kExpandThenSed, 4.0, false},
-    {"lines of blanks only", [](std::uint64_t n) { return repeated("                \n", n); }, "prose", nullptr, 4.0, false},
-    {"prose with CR-only line ends",
+    {"lines of blanks only", {}, [](std::uint64_t n) { return repeated("                \n", n); }, "prose", nullptr, 4.0, false},
+    {"prose with CR-only line ends", {},
      [](std::uint64_t n) {
          std::string text = repeated(textOf("prose.txt"), n);
          std::replace(text.begin(), text.end(), '\n', '\r');
          return text;
      },
      "prose", "tr '\\r' '\\n' < \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
-    {"a form feed on every line",
+    {"a form feed on every line", {},
      [](std::uint64_t n) {
          return repeated(eachLine(textOf("prose.txt"),
                                   [](std::string& out, std::string_view line, std::size_t) {
@@ -753,6 +748,15 @@ const RealShape kRealShapes[] = {
      },
      "prose", "tr -d '\\f' < \"$1\" | sed 's/$/\\r/' > \"$2\"", 4.0, false},
 };
+
+std::string sourceOf(const RealShape& shape, std::uint64_t size) {
+    if (shape.source != nullptr) return shape.source(size);
+    std::string texts;
+    for (const char* text : shape.texts) {
+        if (text != nullptr) texts += textOf(text);
+    }
+    return repeated(texts, size);
+}
 
 // The least of `count` runs' wall and CPU times.
 Measure leastOf(int count, const std::function<Measure()>& once) {
@@ -790,11 +794,11 @@ void realShapes(Bench& bench, std::uint64_t countedSize, std::uint64_t timedSize
     for (const RealShape& shape : kRealShapes) {
         double perByte = 0;
         if (counting) {
-            std::ofstream(source, std::ios::binary | std::ios::trunc) << shape.source(countedSize);
+            std::ofstream(source, std::ios::binary | std::ios::trunc) << sourceOf(shape, countedSize);
             perByte = static_cast<double>(instructionsOf(bench, {bench.tolmex, source.string(), out, shape.label, config})) /
                       static_cast<double>(countedSize);
         }
-        std::ofstream(source, std::ios::binary | std::ios::trunc) << shape.source(timedSize);
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << sourceOf(shape, timedSize);
         const auto timed = [&](std::vector<std::string> command) { return leastOf(count, [&] { return run(command); }); };
         const auto piped = [&](const std::string& pipeline) { return timed({"sh", "-c", pipeline, "sh", source.string(), out}); };
         const Measure tolmex = timed({bench.tolmex, source.string(), out, shape.label, config});

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/color_statements.hpp"
+#include "config/label_map.hpp"
 #include "config/tokens.hpp"
 #include "textio/ascii.hpp"
 #include "textio/utf8_decoder.hpp"
@@ -171,46 +172,6 @@ const Statement* statementNamed(std::string_view keyword) {
     return nullptr;
 }
 
-// The sections met so far by their labels, in any letter case: open addressing over the labels'
-// hashes, so that every START is found at once however many sections there are.
-class LabelIndex {
-public:
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-    std::size_t find(std::string_view label, const ScannedSections& sections) const {
-        if (slots_.empty()) return kNone;
-        for (std::size_t at = hashOf(label) & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
-            if (slots_[at] == 0) return kNone;
-            if (sameWord(sections[slots_[at] - 1].label, label)) return slots_[at] - 1;
-        }
-    }
-    // Adds the section at `position`, the last of `sections`.
-    void add(std::size_t position, const ScannedSections& sections) {
-        if (2 * (position + 1) > slots_.size()) {
-            std::vector<std::size_t> old = std::move(slots_);
-            slots_.assign(old.empty() ? 16 : 2 * old.size(), 0);
-            for (const std::size_t entry : old) {
-                if (entry != 0) place(entry, sections);
-            }
-        }
-        place(position + 1, sections);
-    }
-
-private:
-    static std::size_t hashOf(std::string_view label) {
-        std::uint32_t hash = 2166136261u;
-        for (const char c : label) hash = (hash ^ static_cast<unsigned char>(upperAscii(c))) * 16777619u;
-        return hash;
-    }
-    void place(std::size_t entry, const ScannedSections& sections) {
-        std::size_t at = hashOf(sections[entry - 1].label) & (slots_.size() - 1);
-        while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
-        slots_[at] = entry;
-    }
-
-    std::vector<std::size_t> slots_;  // a section's position + 1; 0 is free
-};
-
 }  // namespace
 
 // Applies one line: BEGIN and END of the block first, then the statement its keyword names,
@@ -309,7 +270,7 @@ bool isKeyword(std::string_view word) {
 std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanWatcher* watcher) {
     ScannedSections scanned;
     std::deque<ScanState> states;  // a deque: growing never needs the old and the new room at once
-    LabelIndex byLabel;
+    LabelMap<std::size_t> byLabel;  // each label's place in `scanned`
     std::vector<std::size_t> open;                         // sections the lines now apply to
     bool inBlock = false;
     const auto apply = [&](std::size_t at, const ConfigLine& line) {
@@ -327,12 +288,12 @@ std::optional<ScannedSections> scanAllSections(DosTextReader& config, ScanWatche
             // Only the section it names is concerned; a START without a label names none.
             const std::string_view label = cursor.nextToken();
             if (label.empty()) return true;
-            std::size_t at = byLabel.find(label, scanned);
-            if (at == LabelIndex::kNone) {
-                at = scanned.size();
+            const std::size_t* const known = byLabel.find(label);
+            const std::size_t at = known != nullptr ? *known : scanned.size();
+            if (known == nullptr) {
                 scanned.push_back(ScannedSection{std::string(label), {}, {}, line.number});
                 states.emplace_back();
-                byLabel.add(at, scanned);
+                byLabel[label] = at;
             } else if (!states[at].inSection && watcher != nullptr) {
                 watcher->labelRepeated(line.number, label, scanned[at].startLine);
             }

@@ -53,20 +53,20 @@ void SectionIndex::reserve(ConfigOffset starts) {
     flags_.assign(static_cast<std::size_t>(starts), 0);
 }
 
-bool SectionIndex::noteStart(std::string_view label, std::size_t ordinal) {
+void SectionIndex::noteStart(std::string_view label, std::size_t ordinal) {
     const std::uint32_t hash = labelHash(label);
     const std::uint32_t spread = mixed(hash);
     const std::uint16_t mark = static_cast<std::uint16_t>(mixed(hash ^ 0x9E3779B9u) | 1u);
     for (std::size_t at = spread & (table_.size() - 1);; at = (at + 1) & (table_.size() - 1)) {
         if (table_[at] == mark) {
             suspects_[label] = kNoGroup;
-            return false;
+            return;
         }
         if (table_[at] == 0) {
             table_[at] = mark;
             flags_[ordinal] |= kFirst;
             ++labels_;
-            return true;
+            return;
         }
     }
 }
@@ -182,7 +182,7 @@ WalkStep nextLabel(DosTextReader& config, const SectionIndex& index, LabelWalk& 
             if (!look.start) return true;
             const std::size_t ordinal = walk.starts++;
             if (!index.first(ordinal)) return true;
-            found = SectionStart{std::string(look.label), ordinal, line.at};
+            found = SectionStart{std::string(look.label), LabelStart{ordinal, line.at}};
             met = true;
             return false;
         },
@@ -210,8 +210,7 @@ ScanOutcome LabelScan::finish() {
     return outcome_;
 }
 
-std::optional<std::size_t> walkAllSections(FunctionRef<bool(const ConfigPlace&, ReaderStep)> readAt,
-                                           FunctionRef<void(const std::string&, const ScanOutcome&, const Section&)> take) {
+std::optional<std::size_t> walkAllSections(FunctionRef<bool(const ConfigPlace&, ReaderStep)> readAt, LabelTaken take) {
     SectionIndex index;
     std::optional<ConfigOffset> starts;
     if (!readAt(ConfigPlace{}, [&](DosTextReader& reader) { return (starts = countSectionStarts(reader)).has_value(); })) {
@@ -234,9 +233,9 @@ std::optional<std::size_t> walkAllSections(FunctionRef<bool(const ConfigPlace&, 
         if (step == WalkStep::Unreadable) return std::nullopt;
         Section section;
         LabelScan scan(start.label, section);
-        const LabelStart alone{start.ordinal, start.at};
-        const std::vector<LabelStart>* const repeats = index.repeats(start.ordinal);
-        const std::span<const LabelStart> sections = repeats != nullptr ? std::span<const LabelStart>(*repeats) : std::span(&alone, 1);
+        const std::vector<LabelStart>* const repeats = index.repeats(start.start.ordinal);
+        const std::span<const LabelStart> sections =
+            repeats != nullptr ? std::span<const LabelStart>(*repeats) : std::span(&start.start, 1);
         for (const LabelStart& each : sections) {
             if (!scan.wants(each.at)) continue;
             if (!index.stopped(each.ordinal)) {
@@ -249,8 +248,7 @@ std::optional<std::size_t> walkAllSections(FunctionRef<bool(const ConfigPlace&, 
     }
 }
 
-std::optional<std::size_t> walkAllSectionsInMemory(std::string_view config, std::size_t bufferSize,
-                                                   FunctionRef<void(const std::string&, const ScanOutcome&, const Section&)> take) {
+std::optional<std::size_t> walkAllSectionsInMemory(std::string_view config, std::size_t bufferSize, LabelTaken take) {
     std::vector<char> buffer(bufferSize);
     return walkAllSections(
         [&](const ConfigPlace& place, ReaderStep step) {

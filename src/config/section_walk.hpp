@@ -29,8 +29,7 @@ struct LabelStart {
 };
 struct SectionStart {
     std::string label;  // as written there
-    std::size_t ordinal = 0;
-    ConfigPlace at;
+    LabelStart start;
 };
 
 // What the reads before the labels learnt of every START: whether it is its label's first, and
@@ -56,9 +55,9 @@ private:
     friend bool indexSectionStarts(DosTextReader& config, SectionIndex& index);
     friend bool needsRepeatRead(const SectionIndex& index);
     friend bool findRepeatedLabels(DosTextReader& config, SectionIndex& index);
-    // Notes the START `ordinal` in the table of labels met; false when its label may have been
-    // met before (the read for repeats tells).
-    bool noteStart(std::string_view label, std::size_t ordinal);
+    // Notes the START `ordinal` in the table of labels met: its label's first, or a suspect
+    // that the read for repeats tells apart.
+    void noteStart(std::string_view label, std::size_t ordinal);
 
     // A line that stops a scan inside a section: it ends those opened before it and since the
     // last such line, that are not stopped by then.
@@ -71,8 +70,8 @@ private:
     // The labels met, by a 16-bit mark of their hash at the hash's place (0 is free): a label
     // not found is new; one found may be, or share the mark of another, and is a suspect.
     std::vector<std::uint16_t> table_;
-    static constexpr std::uint16_t kFirst = 1, kStopped = 2;
-    std::vector<std::uint16_t> flags_;  // a START's, in the table's type: one way to fill both
+    static constexpr std::uint8_t kFirst = 1, kStopped = 2;
+    std::vector<std::uint8_t> flags_;  // a START's
     LabelMap<std::size_t> suspects_;  // each one's list in repeats_ once the read for repeats made it
     std::vector<Ending> endings_;      // in the file's order
     std::vector<std::vector<LabelStart>> repeats_;  // by their first ordinal
@@ -126,16 +125,16 @@ private:
 
 // Runs a step on a reader standing where the step starts.
 using ReaderStep = FunctionRef<bool(DosTextReader&)>;
+// Is handed a label's scan: its label as first written, the outcome, the section.
+using LabelTaken = FunctionRef<void(const std::string&, const ScanOutcome&, const Section&)>;
 
 // The whole walk. `readAt(place, step)` runs `step(reader)` on a reader standing at `place` (the
 // file's start for a place of no reads) and gives what it gives, false when it cannot;
 // `take(label, outcome, section)` is handed each label's scan in turn, no reader standing then.
 // The labels taken, or nothing on a read error.
-std::optional<std::size_t> walkAllSections(FunctionRef<bool(const ConfigPlace&, ReaderStep)> readAt,
-                                           FunctionRef<void(const std::string&, const ScanOutcome&, const Section&)> take);
+std::optional<std::size_t> walkAllSections(FunctionRef<bool(const ConfigPlace&, ReaderStep)> readAt, LabelTaken take);
 
 // The walk over a config file held in memory, through a reader's buffer of `bufferSize`.
-std::optional<std::size_t> walkAllSectionsInMemory(std::string_view config, std::size_t bufferSize,
-                                                   FunctionRef<void(const std::string&, const ScanOutcome&, const Section&)> take);
+std::optional<std::size_t> walkAllSectionsInMemory(std::string_view config, std::size_t bufferSize, LabelTaken take);
 
 }  // namespace tolmex

@@ -77,8 +77,6 @@ Cut cutColoredLine(std::string_view line, std::size_t width) {
     return cutAt(line, space != std::string_view::npos ? space : bytesBeforeColumn(line, width));
 }
 
-std::size_t LineShaper::columns(std::string_view text) const { return visibleColumns(text); }
-
 LineStart lineStart(std::string_view line) {
     if (line.empty()) return {};
     if (line[0] == '>') return {true, 0};

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "display/avatar.hpp"
+#include "display/color_codes.hpp"
 #include "textio/tab_stops.hpp"
 #include "textio/text_reader.hpp"
 
@@ -117,7 +118,7 @@ public:
     // to hold neither, and joins it to the pending remainder: its leading spaces are dropped, and
     // with REFLOW one space keeps the words apart, while a read that goes on with the same source
     // line is joined as it is. Returns the text to wrap, held in the shaper's room.
-    std::string_view join(std::string_view line, bool clean, bool continued, bool goesOn = false);
+    std::string_view join(std::string_view line, bool clean, bool continued, bool goesOn);
 
     // Shapes one source line (without its line feed) and hands each resulting output line to
     // `emit`, in order: one line, or more when a very long joined line had to be cut down.
@@ -160,9 +161,8 @@ private:
     // Whether `text` fits the 79 columns after `indent` spaces.
     bool fits(std::string_view text, std::size_t indent) const {
         if (text.size() + indent <= kTextWidth) return true;
-        return rules_.codesTakeNoColumn && columns(text) + indent <= kTextWidth;
+        return rules_.codesTakeNoColumn && visibleColumns(text) + indent <= kTextWidth;
     }
-    std::size_t columns(std::string_view text) const;
     // Under REFLOW an overlong word is cut on the row where it stands, never left alone on the
     // next after a row of spaces.
     Cut cut(std::string_view text, std::size_t width) const {

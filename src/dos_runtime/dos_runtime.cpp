@@ -50,6 +50,16 @@ DosFile standardFiles[3] = {{0, false}, {1, false}, {2, false}};
     asm volatile("movw $0x4C01, %%ax\n\tint $0x21" ::: "eax");
     __builtin_unreachable();
 }
+
+// The command tail of the PSP at `psp` (at most 127 bytes) copied into the data segment; its
+// length.
+char commandTail[128];
+std::size_t copyCommandTail(unsigned short psp) {
+    const std::size_t length = farByte(psp, 0x80) < 127 ? farByte(psp, 0x80) : 127;
+    for (std::size_t i = 0; i < length; ++i) commandTail[i] = static_cast<char>(farByte(psp, static_cast<unsigned short>(0x81 + i)));
+    return length;
+}
+
 }  // namespace
 
 extern "C" {
@@ -214,11 +224,8 @@ int setvbuf(FILE*, char*, int, std::size_t) { return 0; }
 // command line starts with a log (--log FILE, after -q or not), is appended there too.
 void dosTellNoRoom(const char* message, unsigned short length, unsigned short psp) {
     write(2, message, length);
-    static char tail[128];
     static char* words[4];
-    const std::size_t tailLength = farByte(psp, 0x80) < 127 ? farByte(psp, 0x80) : 127;
-    for (std::size_t i = 0; i < tailLength; ++i) tail[i] = static_cast<char>(farByte(psp, static_cast<unsigned short>(0x81 + i)));
-    const char* const log = logNamedBy(words, splitCommandTail(tail, tailLength, words, 4));
+    const char* const log = logNamedBy(words, splitCommandTail(commandTail, copyCommandTail(psp), words, 4));
     if (log == nullptr) return;
     int handle = open(log, kWrite);
     if (handle < 0) handle = create(log);
@@ -231,12 +238,9 @@ void dosTellNoRoom(const char* message, unsigned short length, unsigned short ps
 // From the start-up: the command tail and the environment copied into the data segment, the
 // static constructors run; then the program.
 int dosRun() {
-    static char tail[128];
-    const std::size_t length = farByte(dosPspSegment, 0x80);
-    for (std::size_t i = 0; i < length && i < 127; ++i) tail[i] = static_cast<char>(farByte(dosPspSegment, static_cast<unsigned short>(0x81 + i)));
     static char programName[] = "TOLMEX";
     static char* argv[66] = {programName};
-    const int words = splitCommandTail(tail, length < 127 ? length : 127, argv + 1, 64);
+    const int words = splitCommandTail(commandTail, copyCommandTail(dosPspSegment), argv + 1, 64);
     const unsigned short environment =
         static_cast<unsigned short>(farByte(dosPspSegment, 0x2C) | (farByte(dosPspSegment, 0x2D) << 8));
     std::size_t size = 0;

@@ -158,9 +158,7 @@ private:
     return scanConfig(config.reader(), SectionQuery{label, false}, section);
 }
 
-using SectionTaken = FunctionRef<void(const std::string&, const ScanOutcome&, const Section&)>;
-
-std::optional<std::size_t> scanEachLabel(std::FILE* file, SectionTaken take) {
+std::optional<std::size_t> scanEachLabel(std::FILE* file, LabelTaken take) {
     const std::optional<std::string> labels = sectionLabelsOf(file);
     if (!labels) return std::nullopt;
     std::size_t count = 0;
